@@ -1,6 +1,9 @@
 #include "CliWorkspace.h"
 
 #include "Error.h"
+#include "IncludeFile.h"
+
+#include <filesystem>
 
 void RequireLoaded(TLoadResult result, const std::string& path) {
     if (result != TLoadResult::Done) throw TError(std::string(RefusalText(result)) + ": " + path);
@@ -13,4 +16,23 @@ void LoadDataFiles(TMode7Data& data, const TArguments& arguments) {
         RequireLoaded(data.ReadTilemapFile(*path), *path);
     if (const std::string* path = arguments.Find("--palette"))
         RequireLoaded(data.ReadPaletteFile(*path), *path);
+}
+
+void CheckIncludeOption(const TArguments& arguments) {
+    const std::string* path = arguments.Find("--include");
+    if (path && !IncludeLanguage(*path))
+        throw TUsageError(
+            "--include takes a name ending in .inc or .s (ca65), .asm (WLA-DX) or .h (C), not \"" + *path +
+            "\"");
+}
+
+void WriteIncludeOption(const TArguments& arguments, const TMode7Data& data) {
+    const std::string* include = arguments.Find("--include");
+    if (!include) return;
+    std::vector<TIncludedBinary> binaries;
+    for (const char* kind : {"vram", "tilemap", "palette"})
+        // A file sent to standard output ("-") has no name to include.
+        if (const std::string* path = arguments.Find(std::string("--") + kind); path && *path != "-")
+            binaries.push_back({kind, *path, std::filesystem::file_size(*path)});
+    WriteIncludeFile(*include, binaries, static_cast<int>(data.TileCount));
 }

@@ -1,18 +1,21 @@
-#include "BmpWriter.h"
 #include "CliWorkspace.h"
 #include "Commands.h"
 #include "FileIO.h"
+#include "HdmaFormats.h"
 #include "Mode7Camera.h"
+#include "PngWriter.h"
+#include "SourceText.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <optional>
 
 namespace {
 
 constexpr TOption Options[] = {
-    {"--out", "FRAME.bmp", "write the 256 x 224 frame as an 8-bit BMP with the palette", true},
+    {"--out", "FRAME.bmp", "write the 256 x 224 frame as an 8-bit BMP with the palette (PNG for .png)", true},
     {"--picture", "PICTURE", "first import a BMP picture as \"convert\" does"},
     {"--vram", "FILE", "then read tiles and tilemap from a VRAM image"},
     {"--tilemap", "FILE", "then read the tilemap"},
@@ -25,6 +28,8 @@ constexpr TOption Options[] = {
     {"--fov", "DEG", "field of view across the frame, between 0 and 180 (60)"},
     {"--over", "MODE", "outside the plane: wrap (the default), transparent or tile0"},
     {"--hdma", "FILE", "write the matrix tables that drew the frame (see above)"},
+    {"--hdma-format", "F", "how --hdma writes them: raw (the default), hdma, ca65, wla or c"},
+    {"--headings", "N", "--hdma writes the tables of N headings, 1 to 256, a full turn (see above)"},
 };
 
 // A number of the command line; anything else is bad usage.
@@ -73,10 +78,41 @@ TScreenOver OverFromArguments(const TArguments& arguments) {
     throw TUsageError("--over takes wrap, transparent or tile0, not \"" + *text + "\"");
 }
 
+THdmaFormat HdmaFormatFromArguments(const TArguments& arguments) {
+    const std::string* text = arguments.Find("--hdma-format");
+    if (!text) return THdmaFormat::Raw;
+    const std::optional<THdmaFormat> format = HdmaFormatByName(*text);
+    if (!format) throw TUsageError("--hdma-format takes raw, hdma, ca65, wla or c, not \"" + *text + "\"");
+    return *format;
+}
+
+// 0 when the tables are those of the one camera.
+int HeadingsFromArguments(const TArguments& arguments) {
+    if (!arguments.Has("--headings")) return 0;
+    const double headings =
+        InRange(NumberOption(arguments, "--headings", 0), "--headings", 1, MaxHeadings, false);
+    if (headings != std::floor(headings)) throw TUsageError("--headings takes a whole number");
+    return static_cast<int>(headings);
+}
+
+void WriteHdmaOption(const TArguments& arguments, const TMode7Camera& camera, TScreenOver over,
+                     TCameraLines& drawn, THdmaFormat format, int headings) {
+    const std::string* path = arguments.Find("--hdma");
+    if (!path) return;
+    THdmaSet set{{drawn.Lines}, false, over};
+    if (headings > 0) set = HeadingSet(camera, headings, over, drawn.SaturatedLines);
+    ReplaceFileAtomically(*path, EncodeHdmaSet(set, format, SourceSymbol(*path)));
+}
+
 int RunPreview(const TArguments& arguments) {
     // Everything the command line says is checked before any file is touched.
-    const TMode7Camera camera = CameraFromArguments(arguments);
+    TMode7Camera camera = CameraFromArguments(arguments);
     const TScreenOver over = OverFromArguments(arguments);
+    const THdmaFormat format = HdmaFormatFromArguments(arguments);
+    const int headings = HeadingsFromArguments(arguments);
+    if ((arguments.Has("--hdma-format") || headings > 0) && !arguments.Has("--hdma"))
+        throw TUsageError(std::string(headings > 0 ? "--headings" : "--hdma-format") + " needs --hdma FILE");
+    if (headings > 0) camera.Angle = HeadingAngle(0, headings); // the frame shows the first heading
 
     TMode7Data data;
     if (const std::string* picture = arguments.Find("--picture"))
@@ -84,10 +120,9 @@ int RunPreview(const TArguments& arguments) {
     LoadDataFiles(data, arguments);
 
     TIndexedPicture frame;
-    const TCameraLines lines = RenderCameraFrame(data, camera, over, frame);
-    WriteBmpFile(*arguments.Find("--out"), frame);
-    if (const std::string* path = arguments.Find("--hdma"))
-        ReplaceFileAtomically(*path, EncodeMatrixTables(lines.Lines));
+    TCameraLines lines = RenderCameraFrame(data, camera, over, frame);
+    WritePictureFile(*arguments.Find("--out"), frame);
+    WriteHdmaOption(arguments, camera, over, lines, format, headings);
 
     const TMode7Registers& r = lines.Lines[0];
     std::printf("registers: H=%d V=%d X0=%d Y0=%d\n", r.H, r.V, r.X0, r.Y0);
@@ -115,7 +150,23 @@ const TCommand PreviewCommand{
     "register: 224 A values (one per screen line, top first), then 224 B, 224 C and 224 D values, each\n"
     "a signed 8.8 fixed-point number as a little-endian 16-bit word (1,792 bytes). Lines above the\n"
     "horizon hold 0 (a game hides the layer there). A value beyond 16 bits is held at -32768 or 32767\n"
-    "and a warning on standard error says how many lines that touched.",
+    "and a warning on standard error says how many lines that touched.\n"
+    "--hdma-format hdma writes the tables as an HDMA channel in transfer mode 2 (one register written\n"
+    "twice) reads them, one per register M7A, M7B, M7C, M7D, each of S bytes and one after another\n"
+    "(M7A at 0, M7B at S, M7C at 2S, M7D at 3S): the hidden lines above the horizon as non-repeat\n"
+    "blocks of at most 127 lines (header, one word of 0), the ground lines as repeat blocks of at most\n"
+    "127 lines (header 128 + lines, one word per line), then a 0. S is 3 bytes per started 127 hidden\n"
+    "lines + 1 per started 127 ground lines + 2 per ground line + 1 (358 for the horizon at 48).\n"
+    "ca65, wla and c write the same bytes as source for ca65 (.byte), WLA-DX (.DB) or C (one const\n"
+    "unsigned char array), named after the file's stem (\"track.s\": track_m7a ... track_m7d, or in C\n"
+    "track_hdma with TRACK_TABLE_SIZE), with the camera's M7X, M7Y, BG1HOFS, BG1VOFS and the M7SEL of\n"
+    "the --over mode as constants, so that a game includes one file.\n"
+    "--headings N writes the tables of N cameras that differ only in their heading, k * 360 / N degrees\n"
+    "for k = 0 to N - 1, one set of four tables after another (in raw 1,792 bytes each, in hdma 4S),\n"
+    "with a label per heading (track_0_m7a ...), a table of their 24-bit offsets (track_offsets) and\n"
+    "of BG1VOFS - M7Y per heading (track_vofs_delta); --out then draws the first heading. The matrix\n"
+    "depends on heading, height, horizon and field of view only (for whole-pixel positions), so one\n"
+    "set serves every position: set M7X, M7Y to it, BG1HOFS to M7X - 128, BG1VOFS to M7Y + delta.",
     Options,
     RunPreview,
 };

@@ -1,0 +1,82 @@
+#include "PngWriter.h"
+
+#include "BmpWriter.h"
+#include "Error.h"
+#include "FileIO.h"
+
+#include <cstdlib>
+#include <memory>
+#include <spng.h>
+
+namespace {
+
+struct TContextFree {
+    void operator()(spng_ctx* context) const { spng_ctx_free(context); }
+};
+struct TBufferFree {
+    void operator()(void* buffer) const { std::free(buffer); }
+};
+
+void Check(int code) {
+    if (code != 0) throw TError(ErrorKind::Write, std::string("Cannot encode PNG. ") + spng_strerror(code));
+}
+
+} // namespace
+
+std::uint8_t ConsoleChannel(std::uint8_t tableValue) {
+    const int c = tableValue >> 3;
+    return static_cast<std::uint8_t>(c * 8 + c / 4);
+}
+
+std::vector<std::uint8_t> EncodePng8(const TIndexedPicture& picture) {
+    std::unique_ptr<spng_ctx, TContextFree> context(spng_ctx_new(SPNG_CTX_ENCODER));
+    if (!context) throw TError(ErrorKind::Write, "Cannot encode PNG. Out of memory");
+    Check(spng_set_option(context.get(), SPNG_ENCODE_TO_BUFFER, 1));
+
+    spng_ihdr header{};
+    header.width = static_cast<std::uint32_t>(picture.Width());
+    header.height = static_cast<std::uint32_t>(picture.Height());
+    header.bit_depth = 8;
+    header.color_type = SPNG_COLOR_TYPE_INDEXED;
+    Check(spng_set_ihdr(context.get(), &header));
+
+    spng_plte palette{};
+    palette.n_entries = 256;
+    for (std::size_t i = 0; i < picture.ColorTable.size(); ++i) {
+        const TColorEntry& entry = picture.ColorTable[i];
+        palette.entries[i] = {ConsoleChannel(entry.Red), ConsoleChannel(entry.Green),
+                              ConsoleChannel(entry.Blue), 255};
+    }
+    Check(spng_set_plte(context.get(), &palette));
+    Check(spng_encode_image(context.get(), picture.Data(), picture.ByteCount(), SPNG_FMT_PNG,
+                            SPNG_ENCODE_FINALIZE));
+
+    std::size_t length = 0;
+    int error = 0;
+    std::unique_ptr<void, TBufferFree> buffer(spng_get_png_buffer(context.get(), &length, &error));
+    Check(error);
+    if (!buffer) throw TError(ErrorKind::Write, "Cannot encode PNG. Out of memory");
+    const auto* bytes = static_cast<const std::uint8_t*>(buffer.get());
+    return {bytes, bytes + length};
+}
+
+void WritePngFile(const std::string& path, const TIndexedPicture& picture) {
+    ReplaceFileAtomically(path, EncodePng8(picture));
+}
+
+bool IsPngFileName(const std::string& path) {
+    constexpr std::string_view Extension = ".png";
+    if (path.size() < Extension.size()) return false;
+    for (std::size_t i = 0; i < Extension.size(); ++i) {
+        const char c = path[path.size() - Extension.size() + i];
+        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != Extension[i]) return false;
+    }
+    return true;
+}
+
+void WritePictureFile(const std::string& path, const TIndexedPicture& picture) {
+    if (IsPngFileName(path))
+        WritePngFile(path, picture);
+    else
+        WriteBmpFile(path, picture);
+}

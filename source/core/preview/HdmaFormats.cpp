@@ -1,0 +1,218 @@
+#include "HdmaFormats.h"
+
+#include "Error.h"
+#include "HdmaTables.h"
+#include "SourceText.h"
+
+#include <array>
+
+namespace {
+
+constexpr std::array<std::string_view, 4> RegisterNames = {"m7a", "m7b", "m7c", "m7d"};
+constexpr std::array<std::string_view, 4> RegisterAddresses = {"$211B", "$211C", "$211D", "$211E"};
+
+std::uint16_t Word(std::int16_t value) {
+    return static_cast<std::uint16_t>(value);
+}
+
+std::string Decimal(std::size_t value) {
+    return std::to_string(value);
+}
+
+// Writes the matrix of a set as source text in one of the three languages.
+class THdmaSourceWriter {
+  public:
+    THdmaSourceWriter(const THdmaSet& set, TSourceLanguage language, const std::string& symbol)
+        : Set_(set), Language_(language), Symbol_(symbol) {}
+
+    std::string Text() {
+        const int hidden = HiddenTopLines(Set_.Lines.front());
+        const std::size_t tableSize = HdmaTableSize(hidden);
+        const std::size_t setSize = 4 * tableSize;
+        Header(tableSize);
+        Constant("table_size", Decimal(tableSize));
+        if (Set_.ByHeading) {
+            Constant("headings", Decimal(Set_.Lines.size()));
+            Constant("set_size", Decimal(setSize));
+        }
+        RegisterConstants();
+        if (Language_ == TSourceLanguage::C) {
+            Out_ += "\nconst unsigned char " + Symbol_ + "_hdma[" + Decimal(setSize * Set_.Lines.size()) +
+                    "] = {\n";
+        } else {
+            Out_ += '\n';
+        }
+        for (std::size_t k = 0; k < Set_.Lines.size(); ++k) {
+            const std::string heading = Set_.ByHeading ? Symbol_ + "_" + std::to_string(k) : Symbol_;
+            if (Set_.ByHeading) Place(heading, k * setSize);
+            for (std::size_t r = 0; r < 4; ++r) {
+                Place(heading + "_" + std::string(RegisterNames[r]), k * setSize + r * tableSize);
+                AppendByteRows(Out_, Language_, EncodeHdmaTable(Set_.Lines[k], MatrixRegisters[r]));
+            }
+        }
+        if (Language_ == TSourceLanguage::C) Out_ += "};\n";
+        if (Set_.ByHeading) HeadingTables(setSize);
+        return Out_;
+    }
+
+  private:
+    void Comment(std::string_view text) { AppendComment(Out_, Language_, text); }
+
+    void Constant(std::string_view suffix, const std::string& value) {
+        const std::string name = Symbol_ + "_" + std::string(suffix);
+        AppendConstant(Out_, Language_, Language_ == TSourceLanguage::C ? UpperSymbol(name) : name, value);
+    }
+
+    // An assembler gets a label; C, whose tables are one array, gets the offset in it.
+    void Place(const std::string& name, std::size_t offset) {
+        if (Language_ == TSourceLanguage::C)
+            Out_ += "    // " + name + ": offset " + Decimal(offset) + "\n";
+        else
+            AppendLabel(Out_, name);
+    }
+
+    void Header(std::size_t tableSize) {
+        Comment("Mode 7 matrix tables for HDMA, written by tarnwick-cli.");
+        Comment("Each table is read by one HDMA channel in transfer mode 2 (one register written twice,");
+        Comment("low byte first) from the first visible line; its destination is M7A ($211B), M7B");
+        Comment("($211C), M7C ($211D) or M7D ($211E). Every table is " + Decimal(tableSize) +
+                " bytes; the four follow one another.");
+        if (Set_.ByHeading) {
+            Comment("One set of four tables per heading; heading k turns k * 360 / " +
+                    Decimal(Set_.Lines.size()) + " degrees clockwise.");
+            Comment("The offsets table gives where each set starts; vofs_delta gives BG1VOFS - M7Y for it.");
+            Comment("M7X, M7Y and BG1HOFS below are those of the camera position given; for any other");
+            Comment("whole-pixel position set M7X, M7Y to it and BG1HOFS = M7X - 128.");
+        }
+        if (Language_ == TSourceLanguage::C)
+            Comment("The tables of table k (0 M7A, 1 M7B, 2 M7C, 3 M7D) start at offset k * TABLE_SIZE.");
+        else
+            Comment("Labels: " + Symbol_ + (Set_.ByHeading ? "_<heading>" : "") + "_m7a, _m7b, _m7c, _m7d.");
+    }
+
+    void RegisterConstants() {
+        const TMode7Registers& r = Set_.Lines.front().front();
+        Constant("m7x", HexNumber(Language_, Word(r.X0), 4));
+        Constant("m7y", HexNumber(Language_, Word(r.Y0), 4));
+        Constant("bg1hofs", HexNumber(Language_, Word(r.H), 4));
+        if (!Set_.ByHeading) Constant("bg1vofs", HexNumber(Language_, Word(r.V), 4));
+        Constant("m7sel", HexNumber(Language_, M7SelValue(Set_.Over), 2));
+    }
+
+    // The offset of each heading's set (24 bits, so that it reaches past one bank) and the
+    // difference BG1VOFS - M7Y that goes with it (16 bits).
+    void HeadingTables(std::size_t setSize) {
+        const std::size_t count = Set_.Lines.size();
+        std::vector<std::string> offsets, deltas;
+        for (std::size_t k = 0; k < count; ++k) {
+            const TMode7Registers& r = Set_.Lines[k].front();
+            offsets.push_back(HexNumber(Language_, static_cast<std::uint32_t>(k * setSize), 6));
+            deltas.push_back(HexNumber(Language_, Word(static_cast<std::int16_t>(r.V - r.Y0)), 4));
+        }
+        if (Language_ == TSourceLanguage::C) {
+            Out_ += "\nconst unsigned long " + Symbol_ + "_offsets[" + Decimal(count) + "] = {\n";
+            Rows(offsets, "   ", " ", ",");
+            Out_ += "};\n\nconst unsigned short " + Symbol_ + "_vofs_delta[" + Decimal(count) + "] = {\n";
+            Rows(deltas, "   ", " ", ",");
+            Out_ += "};\n";
+            return;
+        }
+        const bool ca65 = Language_ == TSourceLanguage::Ca65;
+        AppendLabel(Out_, Symbol_ + "_offsets");
+        Rows(offsets, ca65 ? "    .faraddr " : "    .DL ", "", "");
+        AppendLabel(Out_, Symbol_ + "_vofs_delta");
+        Rows(deltas, ca65 ? "    .word " : "    .DW ", "", "");
+    }
+
+    // Values 8 to a row; assemblers separate them by commas, C ends each with one.
+    void Rows(const std::vector<std::string>& values, std::string_view start, std::string_view before,
+              std::string_view after) {
+        constexpr std::size_t PerRow = 8;
+        const bool c = Language_ == TSourceLanguage::C;
+        for (std::size_t row = 0; row < values.size(); row += PerRow) {
+            Out_ += start;
+            for (std::size_t i = row; i < std::min(values.size(), row + PerRow); ++i) {
+                if (!c && i != row) Out_ += ',';
+                Out_.append(before).append(values[i]).append(after);
+            }
+            Out_ += '\n';
+        }
+    }
+
+    const THdmaSet& Set_;
+    TSourceLanguage Language_;
+    std::string Symbol_;
+    std::string Out_;
+};
+
+} // namespace
+
+std::optional<THdmaFormat> HdmaFormatByName(std::string_view name) {
+    if (name == "raw") return THdmaFormat::Raw;
+    if (name == "hdma") return THdmaFormat::Hdma;
+    if (name == "ca65") return THdmaFormat::Ca65;
+    if (name == "wla") return THdmaFormat::Wla;
+    if (name == "c") return THdmaFormat::C;
+    return std::nullopt;
+}
+
+double HeadingAngle(int k, int headings) {
+    return k * 360.0 / headings;
+}
+
+THdmaSet HeadingSet(const TMode7Camera& camera, int headings, TScreenOver over, int& saturatedLines) {
+    if (headings < 1 || headings > MaxHeadings)
+        throw TError(ErrorKind::Range, "headings must be from 1 to " + std::to_string(MaxHeadings));
+    THdmaSet set;
+    set.ByHeading = true;
+    set.Over = over;
+    saturatedLines = 0;
+    for (int k = 0; k < headings; ++k) {
+        TMode7Camera turned = camera;
+        turned.Angle = HeadingAngle(k, headings);
+        const TCameraLines lines = CameraLines(turned);
+        set.Lines.push_back(lines.Lines);
+        saturatedLines += lines.SaturatedLines;
+    }
+    return set;
+}
+
+std::uint8_t M7SelValue(TScreenOver over) {
+    switch (over) {
+    case TScreenOver::Wrap:
+        return 0x00;
+    case TScreenOver::Transparent:
+        return 0x80;
+    case TScreenOver::Tile0:
+        return 0xC0;
+    }
+    return 0x00;
+}
+
+std::vector<std::uint8_t> EncodeHdmaSet(const THdmaSet& set, THdmaFormat format, const std::string& symbol) {
+    if (set.Lines.empty()) throw TError(ErrorKind::Range, "an HDMA set needs at least one camera");
+    std::vector<std::uint8_t> out;
+    auto append = [&out](const std::vector<std::uint8_t>& bytes) {
+        out.insert(out.end(), bytes.begin(), bytes.end());
+    };
+    switch (format) {
+    case THdmaFormat::Raw:
+        for (const TMode7Lines& lines : set.Lines)
+            append(EncodeMatrixTables(lines));
+        return out;
+    case THdmaFormat::Hdma:
+        for (const TMode7Lines& lines : set.Lines)
+            append(EncodeHdmaMatrix(lines));
+        return out;
+    case THdmaFormat::Ca65:
+    case THdmaFormat::Wla:
+    case THdmaFormat::C: {
+        const TSourceLanguage language = format == THdmaFormat::Ca65  ? TSourceLanguage::Ca65
+                                         : format == THdmaFormat::Wla ? TSourceLanguage::Wla
+                                                                      : TSourceLanguage::C;
+        const std::string text = THdmaSourceWriter(set, language, symbol).Text();
+        return {text.begin(), text.end()};
+    }
+    }
+    return out;
+}

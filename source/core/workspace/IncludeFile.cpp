@@ -1,0 +1,91 @@
+#include "IncludeFile.h"
+
+#include "Error.h"
+#include "FileIO.h"
+
+#include <filesystem>
+
+namespace {
+
+std::string LowerExtension(const std::string& path) {
+    std::string extension = std::filesystem::path(path).extension().string();
+    for (char& c : extension)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return extension;
+}
+
+std::string Quoted(const std::string& text) {
+    std::string quoted = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') quoted += '\\';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+} // namespace
+
+std::optional<TSourceLanguage> IncludeLanguage(const std::string& path) {
+    const std::string extension = LowerExtension(path);
+    if (extension == ".inc" || extension == ".s") return TSourceLanguage::Ca65;
+    if (extension == ".asm") return TSourceLanguage::Wla;
+    if (extension == ".h") return TSourceLanguage::C;
+    return std::nullopt;
+}
+
+std::string PathFromInclude(const std::string& includePath, const std::string& binaryPath) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::absolute(fs::path(includePath)).lexically_normal().parent_path();
+    const fs::path binary = fs::absolute(fs::path(binaryPath)).lexically_normal();
+    fs::path relative = binary.lexically_relative(folder);
+    if (relative.empty()) relative = binary;
+    return relative.generic_string();
+}
+
+std::string IncludeFileText(const std::string& includePath, TSourceLanguage language,
+                            std::span<const TIncludedBinary> binaries, int tileCount) {
+    const std::string symbol = SourceSymbol(includePath);
+    const bool c = language == TSourceLanguage::C;
+    auto name = [&](std::string_view suffix) {
+        const std::string plain = symbol + "_" + std::string(suffix);
+        return c ? UpperSymbol(plain) : plain;
+    };
+    std::string out;
+    AppendComment(out, language,
+                  "Mode 7 data written by tarnwick-cli. The binaries are the data; this file only names");
+    AppendComment(out, language,
+                  c ? "them: link their bytes in under these names (for example with objcopy or #embed)."
+                    : "them, relative to this file's folder.");
+    const std::string guard = UpperSymbol(symbol) + "_H";
+    if (c) out += "#ifndef " + guard + "\n#define " + guard + "\n";
+    out += '\n';
+    AppendConstant(out, language, name("tile_count"), std::to_string(tileCount));
+    for (const TIncludedBinary& binary : binaries)
+        AppendConstant(out, language, name(binary.Kind + "_size"),
+                       std::to_string(binary.Size) + (c ? "u" : ""));
+    for (const TIncludedBinary& binary : binaries) {
+        const std::string file = Quoted(PathFromInclude(includePath, binary.Path));
+        out += '\n';
+        if (c) {
+            out += "// " + file + "\n";
+            out += "extern const unsigned char " + symbol + "_" + binary.Kind + "[" +
+                   name(binary.Kind + "_size") + "];\n";
+            continue;
+        }
+        AppendLabel(out, symbol + "_" + binary.Kind);
+        out += (language == TSourceLanguage::Ca65 ? "    .incbin " : "    .INCBIN ") + file + "\n";
+    }
+    if (c) out += "\n#endif\n";
+    return out;
+}
+
+void WriteIncludeFile(const std::string& includePath, std::span<const TIncludedBinary> binaries,
+                      int tileCount) {
+    const std::optional<TSourceLanguage> language = IncludeLanguage(includePath);
+    if (!language)
+        throw TError(ErrorKind::FileCreate, "Cannot create file \"" + AbsolutePath(includePath) +
+                                                "\". An include file ends in .inc, .s, .asm or .h");
+    const std::string text = IncludeFileText(includePath, *language, binaries, tileCount);
+    ReplaceFileAtomically(includePath,
+                          std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
