@@ -54,8 +54,10 @@ std::string IncludeFileText(const std::string& includePath, TSourceLanguage lang
     AppendComment(out, language,
                   "Mode 7 data written by tarnwick-cli. The binaries are the data; this file only names");
     AppendComment(out, language,
-                  c ? "them: link their bytes in under these names (for example with objcopy or #embed)."
-                    : "them, relative to this file's folder.");
+                  c ? "them: link their bytes in under these names (objcopy, #embed)."
+                  : language == TSourceLanguage::Ca65
+                      ? "them from this file's folder: assemble with --bin-include-dir FOLDER."
+                      : "them from this file's folder.");
     const std::string guard = UpperSymbol(symbol) + "_H";
     if (c) out += "#ifndef " + guard + "\n#define " + guard + "\n";
     out += '\n';

@@ -1,0 +1,163 @@
+#include "Error.h"
+#include "IncludeFile.h"
+#include "TempDir.h"
+#include "ToolRun.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::uint8_t> Bytes(std::size_t count, std::uint8_t seed) {
+    std::vector<std::uint8_t> bytes(count);
+    for (std::size_t i = 0; i < count; ++i)
+        bytes[i] = static_cast<std::uint8_t>(seed + i * 7 + (i >> 8));
+    return bytes;
+}
+
+std::vector<std::uint8_t> Bytes(const std::string& text) {
+    return {text.begin(), text.end()};
+}
+
+// Binaries beside and below the include file's folder, so that the relative names are exercised.
+struct TWrittenData {
+    TTempDir Dir;
+    std::vector<TIncludedBinary> Binaries;
+    std::vector<std::uint8_t> All; // their bytes one after another
+
+    TWrittenData() {
+        std::filesystem::create_directories(Dir.Path("game/include"));
+        std::filesystem::create_directories(Dir.Path("game/data"));
+        const std::pair<const char*, std::size_t> files[] = {{"vram", 300}, {"tilemap", 40}, {"palette", 17}};
+        std::uint8_t seed = 1;
+        for (const auto& [kind, size] : files) {
+            const std::string path = Dir.Path(
+                std::string(kind == std::string("vram") ? "game/data/" : "game/") + "map " + kind + ".bin");
+            const std::vector<std::uint8_t> bytes = Bytes(size, seed++);
+            Dir.Write(path.substr(Dir.Root().size() + 1), bytes);
+            Binaries.push_back({kind, path, size});
+            All.insert(All.end(), bytes.begin(), bytes.end());
+        }
+    }
+};
+
+TEST(IncludeFile, LanguageComesFromTheEnding) {
+    const std::pair<const char*, std::optional<TSourceLanguage>> cases[] = {
+        {"a.inc", TSourceLanguage::Ca65}, {"a.S", TSourceLanguage::Ca65}, {"d/a.asm", TSourceLanguage::Wla},
+        {"a.H", TSourceLanguage::C},      {"a.c", std::nullopt},          {"a", std::nullopt},
+        {"a.inc.txt", std::nullopt}};
+    for (const auto& [name, language] : cases)
+        EXPECT_EQ(IncludeLanguage(name), language) << name;
+}
+
+TEST(IncludeFile, SymbolIsTheStemMadeSafe) {
+    const std::pair<const char*, const char*> cases[] = {{"track.inc", "track"},
+                                                         {"dir.x/My Track-2.h", "My_Track_2"},
+                                                         {"3d.s", "m7_3d"},
+                                                         {"_local.asm", "m7__local"},
+                                                         {"caf\xC3\xA9.inc", "caf__"}};
+    for (const auto& [name, symbol] : cases)
+        EXPECT_EQ(SourceSymbol(name), symbol) << name;
+}
+
+TEST(IncludeFile, NamesBinariesFromItsOwnFolder) {
+    const char* cases[][3] = {{"/g/inc/x.inc", "/g/inc/v.bin", "v.bin"},
+                              {"/g/inc/x.inc", "/g/data/v.bin", "../data/v.bin"},
+                              {"/g/x.inc", "/g/data/sub/v.bin", "data/sub/v.bin"},
+                              {"/g/inc/../x.inc", "/g/./v.bin", "v.bin"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(PathFromInclude(c[0], c[1]), c[2]) << c[0] << " " << c[1];
+}
+
+// The real ca65 assembles a program that includes the file (with its folder as the binary include
+// folder) and ld65 links it: the bytes of every binary under its label, then the constants.
+TEST(IncludeFile, Ca65IncludeAssemblesToTheBinaries) {
+    if (!ToolOnPath("ca65") || !ToolOnPath("ld65")) GTEST_SKIP() << "cc65 is not installed (scripts/setup)";
+    TWrittenData data;
+    const std::string include = data.Dir.Path("game/include/level one.inc");
+    WriteIncludeFile(include, data.Binaries, 321);
+    const std::string wrapper = ".include \"level one.inc\"\n"
+                                ".word level_one_tile_count, level_one_vram_size, level_one_tilemap_size\n"
+                                ".word level_one_palette_size\n"
+                                ".word level_one_vram, level_one_tilemap, level_one_palette\n";
+    data.Dir.Write("main.s", Bytes(wrapper));
+    data.Dir.Write("flat.cfg", Bytes("MEMORY { ROM: start = $0, size = $10000, file = %O, fill = no; }\n"
+                                     "SEGMENTS { CODE: load = ROM, type = ro; }\n"));
+    const std::string folder = data.Dir.Path("game/include");
+    const TToolRun assembled = RunTool({"ca65", "-I", folder, "--bin-include-dir", folder, "-o",
+                                        data.Dir.Path("main.o"), data.Dir.Path("main.s")});
+    ASSERT_EQ(assembled.ExitCode, 0) << assembled.Output;
+    const TToolRun linked = RunTool(
+        {"ld65", "-C", data.Dir.Path("flat.cfg"), "-o", data.Dir.Path("main.bin"), data.Dir.Path("main.o")});
+    ASSERT_EQ(linked.ExitCode, 0) << linked.Output;
+
+    std::vector<std::uint8_t> expected = data.All;
+    for (unsigned word : {321u, 300u, 40u, 17u, 0u, 300u, 340u}) {
+        expected.push_back(static_cast<std::uint8_t>(word & 0xFF));
+        expected.push_back(static_cast<std::uint8_t>(word >> 8));
+    }
+    EXPECT_EQ(data.Dir.Read("main.bin"), expected);
+}
+
+// The C header declares arrays of the binaries' sizes: a program that defines them with those sizes
+// (as the game's build links them in) compiles, includes the header twice, and reads the constants.
+TEST(IncludeFile, CHeaderCompilesAgainstTheLinkedBytes) {
+    if (!ToolOnPath("cc")) GTEST_SKIP() << "no C compiler on the PATH";
+    TWrittenData data;
+    WriteIncludeFile(data.Dir.Path("game/include/level.h"), data.Binaries, 70);
+    const std::string program =
+        "#include \"level.h\"\n#include \"level.h\"\n"
+        "const unsigned char level_vram[300] = {1};\n"
+        "const unsigned char level_tilemap[40] = {2};\n"
+        "const unsigned char level_palette[17] = {3};\n"
+        "int main(void) {\n"
+        "    return !(LEVEL_TILE_COUNT == 70 && LEVEL_VRAM_SIZE == 300 &&\n"
+        "             LEVEL_TILEMAP_SIZE == 40 && LEVEL_PALETTE_SIZE == 17 &&\n"
+        "             sizeof level_palette == LEVEL_PALETTE_SIZE && level_tilemap[0] == 2);\n"
+        "}\n";
+    data.Dir.Write("main.c", Bytes(program));
+    const TToolRun compiled =
+        RunTool({"cc", "-std=c99", "-Wall", "-Wextra", "-pedantic", "-Werror", "-I",
+                 data.Dir.Path("game/include"), "-o", data.Dir.Path("main"), data.Dir.Path("main.c")});
+    ASSERT_EQ(compiled.ExitCode, 0) << compiled.Output;
+    EXPECT_EQ(RunTool({data.Dir.Path("main")}).ExitCode, 0);
+    const std::string text =
+        IncludeFileText(data.Dir.Path("game/include/level.h"), TSourceLanguage::C, data.Binaries, 70);
+    EXPECT_NE(text.find("\"../data/map vram.bin\""), std::string::npos) << text;
+}
+
+// WLA-DX is not packaged here: its text is read as the assembler would.
+TEST(IncludeFile, WlaIncludeNamesEachBinaryUnderItsLabel) {
+    TWrittenData data;
+    const std::string text =
+        IncludeFileText(data.Dir.Path("game/level.asm"), TSourceLanguage::Wla, data.Binaries, 5);
+    std::istringstream lines(text);
+    std::vector<std::string> labels, files, defines;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty() || line[0] == ';') continue;
+        if (line.rfind(".DEFINE ", 0) == 0)
+            defines.push_back(line.substr(8));
+        else if (line.back() == ':')
+            labels.push_back(line.substr(0, line.size() - 1));
+        else if (line.rfind("    .INCBIN ", 0) == 0)
+            files.push_back(line.substr(12));
+        else
+            ADD_FAILURE() << "unexpected line: " << line;
+    }
+    EXPECT_EQ(labels, (std::vector<std::string>{"level_vram", "level_tilemap", "level_palette"}));
+    EXPECT_EQ(files, (std::vector<std::string>{"\"data/map vram.bin\"", "\"map tilemap.bin\"",
+                                               "\"map palette.bin\""}));
+    EXPECT_EQ(defines, (std::vector<std::string>{"level_tile_count 5", "level_vram_size 300",
+                                                 "level_tilemap_size 40", "level_palette_size 17"}));
+}
+
+TEST(IncludeFile, UnknownEndingIsRefusedAndNothingWritten) {
+    TTempDir dir;
+    EXPECT_THROW(WriteIncludeFile(dir.Path("level.txt"), {}, 0), TError);
+    EXPECT_TRUE(dir.Names().empty());
+}
+
+} // namespace
