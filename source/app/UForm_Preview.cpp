@@ -82,6 +82,7 @@ TForm_Preview::TForm_Preview(const TMode7Data& data, QWidget* owner)
 
     SetScale(Scale_);
     ShowCamera();
+    AddExportAction();
 }
 
 void TForm_Preview::SetScale(int scale) {

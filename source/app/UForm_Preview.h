@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FileDialogState.h"
 #include "IndexedPicture.h"
 #include "Mode7Camera.h"
 #include "PreviewFlight.h"
@@ -36,6 +37,13 @@ class TForm_Preview : public QWidget {
     QComboBox* Combo_Scale = nullptr;      // 2x, 3x
     QLabel* Label_Camera = nullptr;
 
+    // Ctrl+E (UForm_Preview_Export.cpp): the frame as PNG or BMP, then the camera's HDMA tables in the
+    // format of the chosen filter; either dialog may be cancelled. Both are remembered in the window's
+    // own settings section, which is written only once an export was confirmed.
+    void ExportFrame();
+    TFileDialogState Dlg_ExportFrame;
+    TFileDialogState Dlg_ExportHdma;
+
   public slots:
     // Draws the frame anew from the workspace, if the window is shown (it draws when it is shown).
     void RenderFrame();
@@ -49,6 +57,8 @@ class TForm_Preview : public QWidget {
     void Move(TFlightMove move);
     void ShowCamera();
     void SetScale(int scale);
+    void AddExportAction();
+    void RememberExportDialog(TFileDialogState& dialog);
 
     const TMode7Data& Data_;
     TMode7Camera Camera_;
@@ -59,4 +69,5 @@ class TForm_Preview : public QWidget {
     TIndexedPicture Frame_;
     // The colour table the view's image has; a new one is handed over only when the palette changed.
     TPalette ShownPalette_{};
+    bool ExportDialogsRestored_ = false;
 };

@@ -222,3 +222,13 @@ void ReplaceFileAtomically(const std::string& path, std::span<const std::uint8_t
     if (!file.Close()) fail(errno, true);
     if (::rename(temporary.c_str(), target.c_str()) != 0) fail(errno, false);
 }
+
+bool HasFileEnding(const std::string& path, std::string_view ending) {
+    if (path.size() < ending.size()) return false;
+    const std::size_t start = path.size() - ending.size();
+    for (std::size_t i = 0; i < ending.size(); ++i) {
+        const char c = path[start + i];
+        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != ending[i]) return false;
+    }
+    return true;
+}

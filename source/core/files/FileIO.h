@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Paths appear only here: everything else in the core works on bytes in memory.
@@ -25,6 +26,10 @@ TFileHead ReadFileHead(const std::string& path, std::size_t maxBytes);
 
 // Reads a whole file. Throws as ReadFileHead.
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path);
+
+// Whether a file's name ends in ending (given in small letters), ASCII letters in any case: "A.PNG"
+// ends in ".png".
+bool HasFileEnding(const std::string& path, std::string_view ending);
 
 // Whether a regular file (or a link to one) exists at path.
 bool FileExists(const std::string& path);

@@ -65,13 +65,7 @@ void WritePngFile(const std::string& path, const TIndexedPicture& picture) {
 }
 
 bool IsPngFileName(const std::string& path) {
-    constexpr std::string_view Extension = ".png";
-    if (path.size() < Extension.size()) return false;
-    for (std::size_t i = 0; i < Extension.size(); ++i) {
-        const char c = path[path.size() - Extension.size() + i];
-        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != Extension[i]) return false;
-    }
-    return true;
+    return HasFileEnding(path, ".png");
 }
 
 void WritePictureFile(const std::string& path, const TIndexedPicture& picture) {
