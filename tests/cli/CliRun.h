@@ -1,9 +1,11 @@
 #pragma once
 
 #include "TempDir.h"
+#include "ToolRun.h"
 
 #include <cstdio>
 #include <fcntl.h>
+#include <filesystem>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -27,27 +29,12 @@ inline TCliRun RunCli(const std::vector<std::string>& args, const std::string& s
 
     std::vector<std::string> all = {TARNWICK_CLI_PATH};
     all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& arg : all)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     TCliRun run;
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
+    run.ExitCode = SpawnAndWait(all, outPath, errPath);
+    if (!std::filesystem::exists(errPath)) {
         run.Err = "cannot start " + all[0];
         return run;
     }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (WIFEXITED(status)) run.ExitCode = WEXITSTATUS(status);
     if (stdoutPath.empty()) {
         const auto out = capture.Read(outPath);
         run.Out.assign(out.begin(), out.end());

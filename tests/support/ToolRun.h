@@ -30,10 +30,11 @@ inline bool ToolOnPath(std::string_view name) {
     return false;
 }
 
-// Runs args[0] found on the PATH with the remaining arguments, standard input empty.
-inline TToolRun RunTool(std::vector<std::string> args) {
-    TTempDir capture;
-    const std::string outPath = capture.Path("output");
+// Runs args[0] (found on the PATH when it names no folder) with the remaining arguments, standard
+// input empty, standard output to outPath and standard error to errPath (the same file when they are
+// equal), and waits for it. Returns the exit code, -1 when it did not start or did not end normally.
+inline int SpawnAndWait(std::vector<std::string> args, const std::string& outPath,
+                        const std::string& errPath) {
     std::vector<char*> argv;
     for (std::string& arg : args)
         argv.push_back(arg.data());
@@ -42,18 +43,29 @@ inline TToolRun RunTool(std::vector<std::string> args) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    TToolRun run;
+    if (errPath == outPath)
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    else
+        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = 0;
     const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        run.Output = "cannot start " + args[0];
-        return run;
-    }
+    if (spawned != 0) return -1;
     int status = 0;
     ::waitpid(pid, &status, 0);
-    if (WIFEXITED(status)) run.ExitCode = WEXITSTATUS(status);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs an outside tool and collects what it printed.
+inline TToolRun RunTool(const std::vector<std::string>& args) {
+    TTempDir capture;
+    const std::string outPath = capture.Path("output");
+    TToolRun run;
+    run.ExitCode = SpawnAndWait(args, outPath, outPath);
+    if (!std::filesystem::exists(outPath)) {
+        run.Output = "cannot start " + args.at(0);
+        return run;
+    }
     const auto output = capture.Read(outPath);
     run.Output.assign(output.begin(), output.end());
     return run;
