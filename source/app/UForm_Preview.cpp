@@ -52,8 +52,9 @@ TForm_Preview::TForm_Preview(const TMode7Data& data, QWidget* owner)
     Image_Preview->setObjectName(QStringLiteral("Image_Preview"));
     Image_Preview->SetStretch(true);
     Image_Preview->SetPicture(&Frame_);
-    Image_Preview->setToolTip(QStringLiteral("Up, Down: forward, back\nLeft, Right: turn\n"
-                                             "Page Up, Page Down: higher, lower\nEscape: close"));
+    Image_Preview->setToolTip(
+        QStringLiteral("Up, Down: forward, back\nLeft, Right: turn\n"
+                       "Page Up, Page Down: higher, lower\nCtrl+E: export\nEscape: close"));
     Label_Camera = new QLabel(this);
     Label_Camera->setObjectName(QStringLiteral("Label_Camera"));
 

@@ -20,10 +20,16 @@ void LoadDataFiles(TMode7Data& data, const TArguments& arguments) {
 
 void CheckIncludeOption(const TArguments& arguments) {
     const std::string* path = arguments.Find("--include");
-    if (path && !IncludeLanguage(*path))
+    if (!path) return;
+    if (!IncludeLanguage(*path))
         throw TUsageError(
             "--include takes a name ending in .inc or .s (ca65), .asm (WLA-DX) or .h (C), not \"" + *path +
             "\"");
+    for (const char* option : {"--vram", "--tilemap", "--palette"})
+        if (const std::string* binary = arguments.Find(option);
+            binary && *binary != "-" && !IsIncludableName(PathFromInclude(*path, *binary)))
+            throw TUsageError(std::string("--include cannot name the ") + option +
+                              " file: its name has a quote, a backslash or a control character");
 }
 
 void WriteIncludeOption(const TArguments& arguments, const TMode7Data& data) {

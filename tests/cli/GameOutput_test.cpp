@@ -133,7 +133,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "--headings"},
         TBadUsage{"include_unknown_ending",
                   {"convert", Sample, "--vram", "out.vram", "--include", "out.txt"},
-                  "--include"}),
+                  "--include"},
+        TBadUsage{"include_of_a_quoted_name",
+                  {"convert", Sample, "--palette", "out.\"x\".pal", "--include", "out.inc"},
+                  "--palette"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // render writes the map as a palette PNG in console colours when the name ends in .png.

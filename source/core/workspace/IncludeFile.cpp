@@ -3,6 +3,7 @@
 #include "Error.h"
 #include "FileIO.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace {
@@ -12,15 +13,6 @@ std::string LowerExtension(const std::string& path) {
     for (char& c : extension)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return extension;
-}
-
-std::string Quoted(const std::string& text) {
-    std::string quoted = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '\\') quoted += '\\';
-        quoted += c;
-    }
-    return quoted + "\"";
 }
 
 } // namespace
@@ -40,6 +32,12 @@ std::string PathFromInclude(const std::string& includePath, const std::string& b
     fs::path relative = binary.lexically_relative(folder);
     if (relative.empty()) relative = binary;
     return relative.generic_string();
+}
+
+bool IsIncludableName(const std::string& path) {
+    return std::none_of(path.begin(), path.end(), [](char c) {
+        return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+    });
 }
 
 std::string IncludeFileText(const std::string& includePath, TSourceLanguage language,
@@ -66,7 +64,11 @@ std::string IncludeFileText(const std::string& includePath, TSourceLanguage lang
         AppendConstant(out, language, name(binary.Kind + "_size"),
                        std::to_string(binary.Size) + (c ? "u" : ""));
     for (const TIncludedBinary& binary : binaries) {
-        const std::string file = Quoted(PathFromInclude(includePath, binary.Path));
+        const std::string relative = PathFromInclude(includePath, binary.Path);
+        if (!IsIncludableName(relative))
+            throw TError(ErrorKind::FileCreate, "Cannot create file \"" + AbsolutePath(includePath) +
+                                                    "\". It cannot name \"" + relative + "\"");
+        const std::string file = "\"" + relative + "\"";
         out += '\n';
         if (c) {
             out += "// " + file + "\n";

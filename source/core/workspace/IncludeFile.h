@@ -24,9 +24,14 @@ std::optional<TSourceLanguage> IncludeLanguage(const std::string& path);
 // folder, with "/" between the parts.
 std::string PathFromInclude(const std::string& includePath, const std::string& binaryPath);
 
+// Whether an include file can name the binary by this path: the assemblers take no escapes in their
+// strings, so a path with a double quote, a backslash or a control character is left out.
+bool IsIncludableName(const std::string& path);
+
 // The include file's text: per binary a label with ".incbin" (assemblers) or an extern declaration
 // (C, whose bytes the game's build links in), a size constant for each, and the tile count. Symbols
-// begin with SourceSymbol(includePath); C gets a header guard.
+// begin with SourceSymbol(includePath); C gets a header guard. Throws TError of kind FileCreate for a
+// binary whose path from the include file is not IsIncludableName.
 std::string IncludeFileText(const std::string& includePath, TSourceLanguage language,
                             std::span<const TIncludedBinary> binaries, int tileCount);
 

@@ -154,6 +154,20 @@ TEST(IncludeFile, WlaIncludeNamesEachBinaryUnderItsLabel) {
                                                  "level_tilemap_size 40", "level_palette_size 17"}));
 }
 
+// The assemblers take no escapes in strings: a name they could not read back is refused, never
+// written half-quoted.
+TEST(IncludeFile, NameTheAssemblersCannotQuoteIsRefused) {
+    const std::pair<const char*, bool> cases[] = {{"data/map vram.bin", true}, {"a\"b.bin", false},
+                                                  {"a\\b.bin", false},         {"a\nb.bin", false},
+                                                  {"\x7F.bin", false},         {"caf\xC3\xA9.bin", true}};
+    for (const auto& [name, includable] : cases)
+        EXPECT_EQ(IsIncludableName(name), includable) << name;
+    TTempDir dir;
+    const TIncludedBinary quoted[] = {{"vram", dir.Path("say \"hi\".bin"), 4}};
+    EXPECT_THROW(WriteIncludeFile(dir.Path("level.h"), quoted, 1), TError);
+    EXPECT_TRUE(dir.Names().empty());
+}
+
 TEST(IncludeFile, UnknownEndingIsRefusedAndNothingWritten) {
     TTempDir dir;
     EXPECT_THROW(WriteIncludeFile(dir.Path("level.txt"), {}, 0), TError);
