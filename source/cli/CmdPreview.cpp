@@ -162,11 +162,12 @@ const TCommand PreviewCommand{
     "track_hdma with TRACK_TABLE_SIZE), with the camera's M7X, M7Y, BG1HOFS, BG1VOFS and the M7SEL of\n"
     "the --over mode as constants, so that a game includes one file.\n"
     "--headings N writes the tables of N cameras that differ only in their heading, k * 360 / N degrees\n"
-    "for k = 0 to N - 1, one set of four tables after another (in raw 1,792 bytes each, in hdma 4S),\n"
-    "with a label per heading (track_0_m7a ...), a table of their 24-bit offsets (track_offsets) and\n"
-    "of BG1VOFS - M7Y per heading (track_vofs_delta); --out then draws the first heading. The matrix\n"
-    "depends on heading, height, horizon and field of view only (for whole-pixel positions), so one\n"
-    "set serves every position: set M7X, M7Y to it, BG1HOFS to M7X - 128, BG1VOFS to M7Y + delta.",
+    "for k = 0 to N - 1 (--angle is not used), one set of four tables after another (raw: 1,792 bytes\n"
+    "each, hdma: 4S), with a label per heading (track_0_m7a ...), a table of their 24-bit offsets\n"
+    "(track_offsets) and of BG1VOFS - M7Y per heading (track_vofs_delta); --out draws the first heading.\n"
+    "The matrix depends on heading, height, horizon and field of view only (for whole-pixel positions),\n"
+    "so one set serves every position: set M7X and M7Y to it, BG1HOFS to M7X - 128 and BG1VOFS to\n"
+    "M7Y + delta.",
     Options,
     RunPreview,
 };
