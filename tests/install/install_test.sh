@@ -59,7 +59,7 @@ desktop-file-validate "$desktop" || fail "desktop-file-validate refused $desktop
 appstreamcli validate --no-net "$metainfo" || fail "appstreamcli refused $metainfo"
 grep -qx 'MimeType=image/bmp;image/png;' "$desktop" || fail "desktop entry lacks the BMP and PNG types"
 grep -qx 'Categories=Graphics;Development;' "$desktop" || fail "desktop entry lacks its categories"
-grep -qx 'Exec=tarnwick' "$desktop" || fail "desktop entry does not start tarnwick"
+grep -qx 'Exec=tarnwick %f' "$desktop" || fail "desktop entry does not start tarnwick"
 icon_name=$(sed -n 's/^Icon=//p' "$desktop")
 [ -s "$prefix/share/icons/hicolor/scalable/apps/$icon_name.svg" ] || fail "no icon named $icon_name"
 grep -q "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo" ||
