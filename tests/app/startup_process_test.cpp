@@ -112,6 +112,7 @@ class TestStartupProcess : public QObject {
     void unreadableSettingsStopStartAndStayAsTheyWere_data();
     void unreadableSettingsStopStartAndStayAsTheyWere();
     void consoleWithoutTerminalRunsOn();
+    void toolkitOptionsAreTheProgramsParameters();
 };
 
 void TestStartupProcess::closeStoresDialogsAndWritesSettings() {
@@ -244,6 +245,99 @@ void TestStartupProcess::consoleWithoutTerminalRunsOn() {
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 0);
     QCOMPARE(Contents(copy.Settings()).count("\r\n"), 22);
+}
+
+namespace {
+
+// What a run on a private display showed: the window's title and picture, and what reached the
+// terminal the program was given.
+struct TShownRun {
+    int ExitCode = -1;
+    QByteArray Title;
+    QByteArray Picture; // raw RGB of the main window
+    QByteArray Terminal;
+};
+
+// Starts the copy with the parameters under a private display and a terminal of its own, waits for
+// its window by its class (its title is under test), lets it settle, records it and ends it by
+// Escape.
+TShownRun RunOnDisplay(const TProgramCopy& copy, const QStringList& parameters, const QString& xvfbRun) {
+    QString command = QStringLiteral("./tarnwick");
+    for (const QString& parameter : parameters)
+        command += QStringLiteral(" '") + parameter + QStringLiteral("'");
+    QProcess session;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    environment.insert(QStringLiteral("HOME"), QString::fromStdString(copy.Folder()));
+    environment.insert(QStringLiteral("COMMAND"), command);
+    session.setProcessEnvironment(environment);
+    session.setWorkingDirectory(QString::fromStdString(copy.Folder()));
+    // The picture is taken once two shots half a second apart agree, so that painting is over.
+    const QString script = QStringLiteral(
+        "rm -f terminal.log title.txt shot.rgb; "
+        "script -qfec \"$COMMAND\" terminal.log >/dev/null 2>&1 & runner=$!; "
+        "id=$(timeout 60 xdotool search --sync --onlyvisible --class '^tarnwick$' | head -n 1); "
+        "[ -n \"$id\" ] || { kill $runner; exit 90; }; "
+        "xdotool getwindowname \"$id\" > title.txt; "
+        "import -window \"$id\" -depth 8 rgb:last.rgb; "
+        "for i in $(seq 40); do sleep 0.5; import -window \"$id\" -depth 8 rgb:shot.rgb; "
+        "  cmp -s shot.rgb last.rgb && break; mv shot.rgb last.rgb; done; "
+        "xdotool windowfocus --sync \"$id\" key Escape; "
+        "wait $runner");
+    session.start(xvfbRun,
+                  {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1024x768x24"),
+                   QStringLiteral("sh"), QStringLiteral("-c"), script});
+    TShownRun run;
+    if (!session.waitForFinished(2 * StartTimeoutMs)) return run;
+    run.ExitCode = session.exitCode();
+    const std::string folder = copy.Folder() + "/";
+    run.Title = Contents(folder + "title.txt").trimmed();
+    run.Picture = Contents(folder + "shot.rgb");
+    run.Terminal = Contents(folder + "terminal.log");
+    return run;
+}
+
+} // namespace
+
+void TestStartupProcess::toolkitOptionsAreTheProgramsParameters() {
+    // Options the toolkit would otherwise take for itself: a title, a mirrored layout, a style
+    // that would swallow the switch after it. Only "/console" may have an effect.
+    const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+    for (const char* tool : {"xdotool", "script", "import"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            QSKIP("needs xvfb-run, xdotool, script and import");
+    if (xvfbRun.isEmpty()) QSKIP("needs xvfb-run, xdotool, script and import");
+    TProgramCopy copy;
+    QVERIFY(copy.ProgramCopied());
+    const QByteArray consoleTitle = "\x1b]0;tarnwick PID#";
+
+    const TShownRun plain = RunOnDisplay(copy, {}, xvfbRun);
+    QCOMPARE(plain.ExitCode, 0);
+    QCOMPARE(plain.Title, QByteArray("tarnwick v1.0"));
+    QVERIFY(!plain.Picture.isEmpty());
+    QVERIFY(!plain.Terminal.contains(consoleTitle));
+
+    struct TCase {
+        QStringList Parameters;
+        bool Console;
+    } const cases[] = {
+        {{QStringLiteral("-qwindowtitle"), QStringLiteral("HELLO")}, false},
+        {{QStringLiteral("-reverse")}, false},
+        {{QStringLiteral("-style"), QStringLiteral("/console")}, true},
+    };
+    for (const TCase& c : cases) {
+        const QString name = c.Parameters.join(u' ');
+        const TShownRun run = RunOnDisplay(copy, c.Parameters, xvfbRun);
+        QVERIFY2(run.ExitCode == 0,
+                 qPrintable(name + QStringLiteral(": exit code ") + QString::number(run.ExitCode)));
+        QVERIFY2(run.Title == plain.Title,
+                 qPrintable(name + QStringLiteral(": ") + QString::fromUtf8(run.Title)));
+        QVERIFY2(run.Picture == plain.Picture,
+                 qPrintable(name + QStringLiteral(": the window looks different")));
+        QVERIFY2(run.Terminal.contains(consoleTitle) == c.Console,
+                 qPrintable(name + QStringLiteral(": console ") + (c.Console ? "not opened" : "opened")));
+    }
 }
 
 TARNWICK_TEST_MAIN(TestStartupProcess)
