@@ -1,6 +1,7 @@
 #include "CliWorkspace.h"
 #include "Commands.h"
 #include "FileIO.h"
+#include "Mode7Formats.h"
 #include "TileUsage.h"
 
 #include <cstdio>
@@ -19,13 +20,29 @@ constexpr TOption Options[] = {
 
 constexpr int ExitCellsLost = 3;
 
+std::vector<std::uint8_t> TextBytes(const std::string& text) {
+    return {text.begin(), text.end()};
+}
+
 int RunConvert(const TArguments& arguments) {
     const std::string& picture = arguments.Positionals[0];
     TMode7Data data;
     RequireLoaded(data.ImportPicture(picture), picture);
-    if (const std::string* path = arguments.Find("--vram")) data.WriteVRAMFile(*path);
-    if (const std::string* path = arguments.Find("--tilemap")) data.WriteTilemapFile(*path);
-    if (const std::string* path = arguments.Find("--palette")) data.WritePaletteFile(*path);
+
+    const bool analyze = arguments.Has("--report") || arguments.Has("--strict");
+    const TTileUsage usage = analyze ? AnalyzeTileUsage(data) : TTileUsage{};
+    // All outputs are written before any is put in place, so that a run that fails on one of
+    // them leaves every earlier output as it was.
+    std::vector<TFileReplacement> outputs;
+    if (const std::string* path = arguments.Find("--vram"))
+        outputs.push_back({*path, EncodeVRAM(data.Tilemap, data.Tiles)});
+    if (const std::string* path = arguments.Find("--tilemap"))
+        outputs.push_back({*path, {data.Tilemap.begin(), data.Tilemap.end()}});
+    if (const std::string* path = arguments.Find("--palette"))
+        outputs.push_back({*path, EncodePalette(data.Palette)});
+    if (const std::string* path = arguments.Find("--report"))
+        outputs.push_back({*path, TextBytes(TileUsageJson(usage, data.TileCount))});
+    ReplaceFilesTogether(outputs);
 
     std::printf("tiles: %d\n", static_cast<int>(data.TileCount));
     if (data.TileCount > TMode7Data::TileSlots)
@@ -33,13 +50,6 @@ int RunConvert(const TArguments& arguments) {
                      "warning: %d cells lost their tile (the bank holds %d tiles; they show tile 0)\n",
                      static_cast<int>(data.TileCount - TMode7Data::TileSlots), TMode7Data::TileSlots);
 
-    if (!arguments.Has("--report") && !arguments.Has("--strict"))
-        return 0;
-    const TTileUsage usage = AnalyzeTileUsage(data);
-    if (const std::string* path = arguments.Find("--report")) {
-        const std::string json = TileUsageJson(usage, data.TileCount);
-        ReplaceFileAtomically(*path, std::span(reinterpret_cast<const std::uint8_t*>(json.data()), json.size()));
-    }
     if (arguments.Has("--strict") && !usage.LostCells.empty()) {
         std::fprintf(stderr, "%d cells lost their tile\n", static_cast<int>(usage.LostCells.size()));
         return ExitCellsLost;

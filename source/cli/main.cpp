@@ -1,6 +1,9 @@
 #include "CliOptions.h"
 #include "Commands.h"
+#include "Error.h"
+#include "FileIO.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -43,6 +46,14 @@ void PrintHelp() {
         stdout);
 }
 
+// The window shows a write error by its text alone; here the file and the system's reason follow.
+std::string ErrorText(const TError& error) {
+    std::string text = error.what();
+    if (!error.Path().empty()) text += ": " + error.Path();
+    if (error.SystemError() != 0) text += ": " + SystemErrorText(error.SystemError());
+    return text;
+}
+
 int UsageError(const std::string& problem) {
     std::fprintf(stderr, "tarnwick-cli: %s\n", problem.c_str());
     PrintUsage(stderr);
@@ -65,6 +76,9 @@ int RunCommand(const TCommand& command, std::span<const std::string> args) {
     } catch (const TUsageError& error) {
         // A value the parser let through but the command cannot use ("--height 0").
         return UsageError(error.what());
+    } catch (const TError& error) {
+        std::fprintf(stderr, "%s\n", ErrorText(error).c_str());
+        return ExitFailed;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());
         return ExitFailed;
@@ -90,7 +104,9 @@ int main(int argc, char** argv) {
     }
     // Output that never arrived (a full disk behind a redirection) is a failure.
     if (std::fflush(stdout) != 0 && code == ExitDone) {
-        std::fputs("Stream write error\n", stderr);
+        std::fprintf(
+            stderr, "%s\n",
+            ErrorText(TError(ErrorKind::Write, "Stream write error", "standard output", errno)).c_str());
         code = ExitFailed;
     }
     return code;

@@ -208,7 +208,7 @@ TEST(CliConvert, OutputThatCannotBeWrittenIsAFailure) {
     const std::string picture = dir.Write("pic.bmp", DistinctCellsPicture(3));
     const TCliRun run = RunCli({"convert", picture}, "/dev/full");
     EXPECT_EQ(run.ExitCode, 1);
-    EXPECT_EQ(run.Err, "Stream write error\n");
+    EXPECT_EQ(run.Err, "Stream write error: standard output: No space left on device\n");
 }
 
 TEST(CliRender, OfAFreshWorkspaceIsTheInitialMap) {
