@@ -347,6 +347,8 @@ class TPendingReplacement {
         ThrowCreateError(Path_, EEXIST);
     }
 
+    bool InPlace() const { return InPlace_; }
+
     void Put() {
         if (InPlace_) {
             WriteInPlace(InPlacePath_, InPlaceData_, Flush_);
@@ -390,6 +392,8 @@ void ReplaceFilesTogether(std::span<const TFileReplacement> files) {
         pending.push_back(std::make_unique<TPendingReplacement>(file.Path, file.Data));
     for (auto& replacement : pending)
         replacement->Name();
-    for (auto& replacement : pending)
-        replacement->Put();
+    // What is written in place can still fail halfway, so it goes before any rename.
+    for (bool inPlace : {true, false})
+        for (auto& replacement : pending)
+            if (replacement->InPlace() == inPlace) replacement->Put();
 }

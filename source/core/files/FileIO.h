@@ -46,6 +46,7 @@ struct TFileReplacement {
 };
 
 // Replaces several files as one: every file is written and flushed beside its target first, and only
-// when all of them are complete are they put in place, one after another. A failure before that
-// leaves every target as it was. Throws as ReplaceFileAtomically.
+// when all of them are complete are they put in place, one after another; those written in place
+// (devices, pipes, files in locked folders) go first, as they can still fail. A failure before the
+// first rename leaves every renamed target as it was. Throws as ReplaceFileAtomically.
 void ReplaceFilesTogether(std::span<const TFileReplacement> files);

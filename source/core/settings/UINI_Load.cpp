@@ -31,7 +31,8 @@ class TNameIndex {
   public:
     explicit TNameIndex(std::size_t lines) {
         std::size_t capacity = 8;
-        while (capacity < lines + lines / 3 + 1)
+        // Linear probing stays short at nine tenths full with a well-mixed hash.
+        while (capacity < lines + lines / 9 + 1)
             capacity *= 2;
         Slots_.assign(capacity, TSlot{0, Free});
     }
@@ -258,7 +259,9 @@ void TINI::LoadFromOwnedBytes(std::vector<std::uint8_t> bytes) {
         return;
     }
     std::string text = DecodeText(bytes);
-    // The file's bytes are not needed beside their decoded text.
+    // The file's bytes are not needed beside their decoded text, nor the room the decoding kept
+    // in reserve.
     std::vector<std::uint8_t>().swap(bytes);
+    text.shrink_to_fit();
     LoadFromText(text);
 }

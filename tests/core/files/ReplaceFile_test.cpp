@@ -307,6 +307,15 @@ TEST(ReplaceFilesTogether, PutsEveryFileInPlace) {
     EXPECT_EQ(dir.Names(), (std::vector<std::string>{"a.bin", "b.bin"}));
 }
 
+TEST(ReplaceFilesTogether, AFailedWriteInPlaceComesBeforeAnyRename) {
+    TTempDir dir;
+    const std::string first = dir.Write("first.bin", OldBytes);
+    const TFileReplacement files[] = {{first, NewBytes(100)}, {"/dev/full", NewBytes(100)}};
+    EXPECT_THROW(ReplaceFilesTogether(files), TError);
+    EXPECT_EQ(dir.Read(first), OldBytes);
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"first.bin"});
+}
+
 TEST(ReplaceFilesTogether, OneFailureLeavesEveryTargetAsItWas) {
     TTempDir dir;
     const std::string first = dir.Write("first.bin", OldBytes);
