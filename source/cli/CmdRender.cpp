@@ -1,4 +1,5 @@
 #include "BmpWriter.h"
+#include "CliStreams.h"
 #include "CliWorkspace.h"
 #include "Commands.h"
 
@@ -16,7 +17,11 @@ int RunRender(const TArguments& arguments) {
     LoadDataFiles(data, arguments);
     data.RenderTilemap();
     data.ApplyPalette(data.MapPicture);
-    WriteBmpFile(*arguments.Find("--out"), data.MapPicture);
+    const std::string& out = *arguments.Find("--out");
+    if (out == StandardStream)
+        WriteOutputs({{out, EncodeBmp8(data.MapPicture)}});
+    else
+        WriteBmpFile(out, data.MapPicture);
     return 0;
 }
 

@@ -17,10 +17,11 @@ struct TCliRun {
     std::string Err;
 };
 
-// Runs tarnwick-cli with args as a separate process, standard input empty, and collects what it
-// printed. The process's own files go wherever args say. stdoutPath, when given, receives standard
-// output instead (e.g. "/dev/full"), and Out stays empty.
-inline TCliRun RunCli(const std::vector<std::string>& args, const std::string& stdoutPath = "") {
+// Runs tarnwick-cli with args as a separate process, standard input read from stdinPath (empty by
+// default), and collects what it printed. The process's own files go wherever args say. stdoutPath,
+// when given, receives standard output instead (e.g. "/dev/full"), and Out stays empty.
+inline TCliRun RunCli(const std::vector<std::string>& args, const std::string& stdoutPath = "",
+                      const std::string& stdinPath = "/dev/null") {
     TTempDir capture;
     const std::string outPath = stdoutPath.empty() ? capture.Path("stdout") : stdoutPath;
     const std::string errPath = capture.Path("stderr");
@@ -34,7 +35,7 @@ inline TCliRun RunCli(const std::vector<std::string>& args, const std::string& s
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 0, stdinPath.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     TCliRun run;
