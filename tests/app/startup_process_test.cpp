@@ -5,6 +5,7 @@
 #include "AppTestMain.h"
 #include "TempDir.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
@@ -109,6 +110,7 @@ class TestStartupProcess : public QObject {
     void closeStoresDialogsAndWritesSettings();
     void escapeLeavesFirstRunSettingsEmpty();
     void unwritableSettingsEndWithReport();
+    void writableSettingsInALockedFolderAreWrittenInPlace();
     void unreadableSettingsStopStartAndStayAsTheyWere_data();
     void unreadableSettingsStopStartAndStayAsTheyWere();
     void consoleWithoutTerminalRunsOn();
@@ -182,6 +184,43 @@ void TestStartupProcess::unwritableSettingsEndWithReport() {
     QVERIFY2(report.captured(1).startsWith(QStringLiteral("Cannot create file \"")), qPrintable(errors));
     QVERIFY(report.captured(1).endsWith(u'.'));
     QVERIFY(!FileExists(copy.Settings()));
+}
+
+void TestStartupProcess::writableSettingsInALockedFolderAreWrittenInPlace() {
+    // An ordinary user with a settings file open to all in a folder that is not theirs: the file
+    // is rewritten where it is, as no temporary file can be made beside it.
+    TProgramCopy copy;
+    QVERIFY(copy.ProgramCopied());
+    const std::string settings = copy.Settings();
+    {
+        QFile file(QString::fromStdString(settings));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[Form_Main]\r\nDlg_SaveVRAM.FilterIndex=2\r\n");
+    }
+    chmod(settings.c_str(), 0666);
+    struct stat before {};
+    stat(settings.c_str(), &before);
+    chmod(copy.Folder().c_str(), 0555);
+
+    QProcess process;
+    copy.Start(process, {{}, true, false});
+    const bool shown = WaitUntilWindowShown(process);
+    if (shown) kill(pid_t(process.processId()), SIGTERM);
+    QVERIFY(process.waitForFinished(StartTimeoutMs));
+    chmod(copy.Folder().c_str(), 0755);
+    QVERIFY2(shown, process.readAllStandardError().constData());
+
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    const QByteArray written = Contents(settings);
+    QVERIFY2(written.contains("Dlg_SaveVRAM.FilterIndex=2\r\n"), written.constData());
+    QCOMPARE(written.count("\r\n"), 22);
+    struct stat after {};
+    stat(settings.c_str(), &after);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(QDir(QString::fromStdString(copy.Folder()))
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             (QStringList{QStringLiteral("tarnwick"), QStringLiteral("tarnwick.ini")}));
 }
 
 void TestStartupProcess::unreadableSettingsStopStartAndStayAsTheyWere_data() {
