@@ -75,12 +75,12 @@ int RunConvert(const TArguments& arguments) {
 const TCommand ConvertCommand{
     "convert",
     Positionals,
-    "Imports a BMP picture of 1, 4 or 8 bits per pixel as the window's \"picture\" button does (\"-\"\n"
-    "reads it from standard input): its\n"
-    "top-left 1024 x 1024 pixels are cut into 8 x 8 cells and each distinct cell is kept once as a\n"
-    "tile. Writes the files named and prints \"tiles: N\". Up to 256, N is the number of distinct\n"
-    "cells. The bank holds 256 tiles: every later cell that matches none of them shows tile 0 and\n"
-    "adds one to N, and a warning on standard error says how many cells lost their tile.\n"
+    "Imports a BMP picture of 1, 4 or 8 bits per pixel (\"-\" reads it from standard input) as the\n"
+    "window's \"picture\" button does: its top-left 1024 x 1024 pixels are cut into 8 x 8 cells and\n"
+    "each distinct cell is kept once as a tile. Writes the files named and prints \"tiles: N\". Up to\n"
+    "256, N is the number of distinct cells. The bank holds 256 tiles: every later cell that matches\n"
+    "none of them shows tile 0 and adds one to N, and a warning on standard error says how many\n"
+    "cells lost their tile.\n"
     "--report writes a JSON object: {\"tiles\": N, \"stored\": min(N, 256), \"lost_cells\": [[column,\n"
     "row], ...] in scan order, \"tile_uses\": [cells per tile number, 256 counts]}.",
     Options,

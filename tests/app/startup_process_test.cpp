@@ -82,6 +82,18 @@ class TProgramCopy {
         process.start(Program_, options.Arguments);
     }
 
+    // Runs the copy as an ordinary user in its folder made read-only, closes its window as soon as
+    // it is shown and waits for its end. Returns whether the window was shown.
+    bool RunInLockedFolderUntilClosed(QProcess& process) const {
+        chmod(Folder_.Root().c_str(), 0555);
+        Start(process, {{}, true, false});
+        const bool shown = WaitUntilWindowShown(process);
+        if (shown) kill(pid_t(process.processId()), SIGTERM);
+        const bool ended = process.waitForFinished(StartTimeoutMs);
+        chmod(Folder_.Root().c_str(), 0755);
+        return shown && ended;
+    }
+
   private:
     TTempDir Folder_;
     QString Program_;
@@ -167,13 +179,8 @@ void TestStartupProcess::escapeLeavesFirstRunSettingsEmpty() {
 void TestStartupProcess::unwritableSettingsEndWithReport() {
     TProgramCopy copy;
     QVERIFY(copy.ProgramCopied());
-    if (!RunningAsRoot()) chmod(copy.Folder().c_str(), 0555);
     QProcess process;
-    copy.Start(process, {{}, true, false});
-    const bool shown = WaitUntilWindowShown(process);
-    if (shown) kill(pid_t(process.processId()), SIGTERM);
-    QVERIFY(process.waitForFinished(StartTimeoutMs));
-    chmod(copy.Folder().c_str(), 0755);
+    const bool shown = copy.RunInLockedFolderUntilClosed(process);
     const QString errors = QString::fromLocal8Bit(process.readAllStandardError());
     QVERIFY2(shown, qPrintable(errors));
 
@@ -200,14 +207,9 @@ void TestStartupProcess::writableSettingsInALockedFolderAreWrittenInPlace() {
     chmod(settings.c_str(), 0666);
     struct stat before {};
     stat(settings.c_str(), &before);
-    chmod(copy.Folder().c_str(), 0555);
 
     QProcess process;
-    copy.Start(process, {{}, true, false});
-    const bool shown = WaitUntilWindowShown(process);
-    if (shown) kill(pid_t(process.processId()), SIGTERM);
-    QVERIFY(process.waitForFinished(StartTimeoutMs));
-    chmod(copy.Folder().c_str(), 0755);
+    const bool shown = copy.RunInLockedFolderUntilClosed(process);
     QVERIFY2(shown, process.readAllStandardError().constData());
 
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
