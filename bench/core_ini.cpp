@@ -3,6 +3,7 @@
 // lines entry by entry through WriteEntry, which scans the section for every line: the cost the
 // indexed loader avoids.
 
+#include "SettingsText.h"
 #include "Text.h"
 #include "UINI.h"
 
@@ -14,19 +15,6 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-// lines entries spread over the given number of sections, with names and values like the program's.
-Bytes SettingsFile(int lines, int sections) {
-    std::string text;
-    int perSection = lines / sections;
-    for (int s = 0; s < sections; ++s) {
-        text += "[Section_" + std::to_string(s) + "]\r\n";
-        for (int i = 0; i < perSection; ++i)
-            text += "Dlg_Entry" + std::to_string(i) + ".InitialDir=/home/user/pictures/level" +
-                    std::to_string(i) + "\r\n";
-    }
-    return {text.begin(), text.end()};
-}
 
 void Baseline_CopyBytes(benchmark::State& state) {
     Bytes file = SettingsFile(static_cast<int>(state.range(0)), 1);

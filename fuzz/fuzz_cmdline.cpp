@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::vector<std::string> plain;
     for (const std::string& param : params)
-        if (!param.empty() && param.front() != '/') plain.push_back(param);
+        if (param.empty() || param.front() != '/') plain.push_back(param);
     Require(cmdLine.PlainParams() == plain);
 
     const TStringList& names = cmdLine.SwitchNames();

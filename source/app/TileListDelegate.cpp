@@ -25,12 +25,21 @@ void TTileListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     painter->save();
 
     // The highlight uses the active colours whether or not the list has the focus.
-    if (selected) painter->fillRect(caption, option.palette.brush(QPalette::Active, QPalette::Highlight));
+    if (selected) painter->fillRect(row, option.palette.brush(QPalette::Active, QPalette::Highlight));
 
     bool ok = false;
     const int image = index.data(ImageIndexRole).toInt(&ok);
-    if (ok && image >= 0 && static_cast<std::size_t>(image) < Images_->size())
-        painter->drawPixmap(row.topLeft(), (*Images_)[static_cast<std::size_t>(image)]);
+    if (ok && image >= 0 && static_cast<std::size_t>(image) < Images_->size()) {
+        const QPixmap& thumbnail = (*Images_)[static_cast<std::size_t>(image)];
+        painter->drawPixmap(row.topLeft(), thumbnail);
+        // The thumbnails are opaque: the highlight is blended over a selected one at half strength,
+        // so that the selection covers the whole row and the tile stays recognisable.
+        if (selected) {
+            QColor tint = option.palette.color(QPalette::Active, QPalette::Highlight);
+            tint.setAlpha(128);
+            painter->fillRect(QRect(row.topLeft(), thumbnail.size()), tint);
+        }
+    }
 
     painter->setPen(
         option.palette.color(QPalette::Active, selected ? QPalette::HighlightedText : QPalette::Text));
@@ -38,9 +47,9 @@ void TTileListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     painter->drawText(caption.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                       index.data(Qt::DisplayRole).toString());
 
-    // The grid line runs under the caption only, so that no thumbnail loses a row of pixels.
+    // The grid line spans the whole row, thumbnail included, like the selection.
     painter->setPen(option.palette.color(QPalette::Button));
-    painter->drawLine(caption.left(), row.bottom(), caption.right(), row.bottom());
+    painter->drawLine(row.left(), row.bottom(), row.right(), row.bottom());
     painter->restore();
 }
 

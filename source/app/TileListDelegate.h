@@ -10,8 +10,8 @@ class QListView;
 inline constexpr int ImageIndexRole = Qt::UserRole;
 
 // Paints the rows of the tile list like a one-column report: the row's image from the image list
-// at the left, its caption beside it, the whole row highlighted when selected, a grid line under
-// the caption, and every row as wide as the list.
+// at the left, its caption beside it, the whole row highlighted when selected (the thumbnail
+// tinted), a grid line under the whole row, and every row as wide as the list.
 class TTileListDelegate : public QStyledItemDelegate {
     Q_OBJECT
 

@@ -82,8 +82,12 @@ constexpr std::array<TModule, 4> Modules{{
 } // namespace
 
 int main(int argc, char** argv) {
-    // The platform's own start-up comes first: cursors and the program's path need it.
-    TApplication application(argc, argv);
+    // The platform's own start-up comes first: cursors and the program's path need it. Qt sees only
+    // the program's name, so that none of its own options (-style, -reverse, -qwindowtitle...) takes
+    // a parameter meant for the command line; the platform is chosen through the environment.
+    int qtArgc = 1;
+    std::array<char*, 2> qtArgv{argv[0], nullptr};
+    TApplication application(qtArgc, qtArgv.data());
     for (int i = 1; i < argc; ++i)
         Parameters.emplace_back(argv[i]);
     const std::string program = QFileInfo(QCoreApplication::applicationFilePath()).fileName().toStdString();

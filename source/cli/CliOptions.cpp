@@ -40,6 +40,10 @@ TArguments ParseArguments(const TCommand& command, std::span<const std::string> 
             result.Help = true;
             continue;
         }
+        if (arg == "--quiet") {
+            result.Quiet = true;
+            continue;
+        }
         const std::size_t equals = arg.find('=');
         const std::string name = arg.substr(0, equals);
         const TOption* option = FindOption(command, name);

@@ -21,6 +21,7 @@ struct TArguments {
     std::vector<std::string> Positionals;
     std::map<std::string, std::string, std::less<>> Options; // by name; a switch maps to ""
     bool Help = false;                                       // --help or -h was among them
+    bool Quiet = false; // --quiet: nothing on standard output on success (every command takes it)
 
     // The value given for an option, or nullptr when it was not given.
     const std::string* Find(std::string_view name) const {

@@ -1,6 +1,8 @@
+#include "CliStreams.h"
 #include "CliWorkspace.h"
 #include "Commands.h"
 #include "FileIO.h"
+#include "Mode7Formats.h"
 #include "TileUsage.h"
 
 #include <cstdio>
@@ -15,36 +17,57 @@ constexpr TOption Options[] = {
     {"--palette", "FILE", "write the palette (512 bytes: 256 colours, 15-bit BGR)"},
     {"--report", "FILE.json", "write which cells lost their tile and how many cells use each tile"},
     {"--include", "FILE", "write an include file naming the files written: .inc/.s ca65, .asm WLA-DX, .h C"},
-    {"--strict", "", "exit with code 3 when cells lost their tile (the files are written all the same)"},
+    {"--strict", "", "exit with code 3 and write nothing when cells lost their tile"},
 };
+
+// "-" as one of them writes that output to standard output.
+constexpr std::string_view OutputOptions[] = {"--vram", "--tilemap", "--palette", "--report"};
 
 constexpr int ExitCellsLost = 3;
 
+std::vector<std::uint8_t> TextBytes(const std::string& text) {
+    return {text.begin(), text.end()};
+}
+
 int RunConvert(const TArguments& arguments) {
+    CheckStandardOutput(arguments, OutputOptions);
     const std::string& picture = arguments.Positionals[0];
     CheckIncludeOption(arguments);
     TMode7Data data;
-    RequireLoaded(data.ImportPicture(picture), picture);
-    if (const std::string* path = arguments.Find("--vram")) data.WriteVRAMFile(*path);
-    if (const std::string* path = arguments.Find("--tilemap")) data.WriteTilemapFile(*path);
-    if (const std::string* path = arguments.Find("--palette")) data.WritePaletteFile(*path);
-    WriteIncludeOption(arguments, data);
+    if (picture == StandardStream)
+        RequireLoaded(data.ImportPictureFromBytes(ReadStandardInput()), "standard input");
+    else
+        RequireLoaded(data.ImportPicture(picture), picture);
 
-    std::printf("tiles: %d\n", static_cast<int>(data.TileCount));
+    const bool analyze = arguments.Has("--report") || arguments.Has("--strict");
+    const TTileUsage usage = analyze ? AnalyzeTileUsage(data) : TTileUsage{};
+    // A build tool must never see a fresh but broken file: with --strict, lost cells write nothing.
+    const bool refused = arguments.Has("--strict") && !usage.LostCells.empty();
+    if (!refused) {
+        // All outputs are written before any is put in place, so that a run that fails on one of
+        // them leaves every earlier output as it was.
+        std::vector<TFileReplacement> outputs;
+        if (const std::string* path = arguments.Find("--vram"))
+            outputs.push_back({*path, EncodeVRAM(data.Tilemap, data.Tiles)});
+        if (const std::string* path = arguments.Find("--tilemap"))
+            outputs.push_back({*path, {data.Tilemap.begin(), data.Tilemap.end()}});
+        if (const std::string* path = arguments.Find("--palette"))
+            outputs.push_back({*path, EncodePalette(data.Palette)});
+        if (const std::string* path = arguments.Find("--report"))
+            outputs.push_back({*path, TextBytes(TileUsageJson(usage, data.TileCount))});
+        WriteOutputs(outputs);
+        WriteIncludeOption(arguments, data);
+    }
+
+    if (std::FILE* report = ReportStream(arguments, OutputOptions))
+        std::fprintf(report, "tiles: %d\n", static_cast<int>(data.TileCount));
     if (data.TileCount > TMode7Data::TileSlots)
         std::fprintf(stderr,
                      "warning: %d cells lost their tile (the bank holds %d tiles; they show tile 0)\n",
                      static_cast<int>(data.TileCount - TMode7Data::TileSlots), TMode7Data::TileSlots);
-
-    if (!arguments.Has("--report") && !arguments.Has("--strict")) return 0;
-    const TTileUsage usage = AnalyzeTileUsage(data);
-    if (const std::string* path = arguments.Find("--report")) {
-        const std::string json = TileUsageJson(usage, data.TileCount);
-        ReplaceFileAtomically(*path,
-                              std::span(reinterpret_cast<const std::uint8_t*>(json.data()), json.size()));
-    }
-    if (arguments.Has("--strict") && !usage.LostCells.empty()) {
-        std::fprintf(stderr, "%d cells lost their tile\n", static_cast<int>(usage.LostCells.size()));
+    if (refused) {
+        std::fprintf(stderr, "%d cells lost their tile; nothing was written\n",
+                     static_cast<int>(usage.LostCells.size()));
         return ExitCellsLost;
     }
     return 0;
@@ -55,11 +78,12 @@ int RunConvert(const TArguments& arguments) {
 const TCommand ConvertCommand{
     "convert",
     Positionals,
-    "Imports a BMP picture of 1, 4 or 8 bits per pixel as the window's \"picture\" button does: its\n"
-    "top-left 1024 x 1024 pixels are cut into 8 x 8 cells and each distinct cell is kept once as a\n"
-    "tile. Writes the files named and prints \"tiles: N\". Up to 256, N is the number of distinct\n"
-    "cells. The bank holds 256 tiles: every later cell that matches none of them shows tile 0 and\n"
-    "adds one to N, and a warning on standard error says how many cells lost their tile.\n"
+    "Imports a BMP picture of 1, 4 or 8 bits per pixel (\"-\" reads it from standard input) as the\n"
+    "window's \"picture\" button does: its top-left 1024 x 1024 pixels are cut into 8 x 8 cells and\n"
+    "each distinct cell is kept once as a tile. Writes the files named and prints \"tiles: N\". Up to\n"
+    "256, N is the number of distinct cells. The bank holds 256 tiles: every later cell that matches\n"
+    "none of them shows tile 0 and adds one to N, and a warning on standard error says how many\n"
+    "cells lost their tile.\n"
     "--report writes a JSON object: {\"tiles\": N, \"stored\": min(N, 256), \"lost_cells\": [[column,\n"
     "row], ...] in scan order, \"tile_uses\": [cells per tile number, 256 counts]}.\n"
     "--include writes a source file for the game's build, its language from its ending: .inc or .s\n"

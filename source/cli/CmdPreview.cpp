@@ -1,3 +1,4 @@
+#include "CliStreams.h"
 #include "CliWorkspace.h"
 #include "Commands.h"
 #include "FileIO.h"
@@ -125,7 +126,8 @@ int RunPreview(const TArguments& arguments) {
     WriteHdmaOption(arguments, camera, over, lines, format, headings);
 
     const TMode7Registers& r = lines.Lines[0];
-    std::printf("registers: H=%d V=%d X0=%d Y0=%d\n", r.H, r.V, r.X0, r.Y0);
+    if (std::FILE* report = ReportStream(arguments, {}))
+        std::fprintf(report, "registers: H=%d V=%d X0=%d Y0=%d\n", r.H, r.V, r.X0, r.Y0);
     if (lines.SaturatedLines > 0)
         std::fprintf(stderr,
                      "warning: %d lines needed matrix values beyond 16 bits; they were held at the limit "

@@ -1,3 +1,5 @@
+#include "BmpWriter.h"
+#include "CliStreams.h"
 #include "CliWorkspace.h"
 #include "Commands.h"
 #include "PngWriter.h"
@@ -17,7 +19,11 @@ int RunRender(const TArguments& arguments) {
     LoadDataFiles(data, arguments);
     data.RenderTilemap();
     data.ApplyPalette(data.MapPicture);
-    WritePictureFile(*arguments.Find("--out"), data.MapPicture);
+    const std::string& out = *arguments.Find("--out");
+    if (out == StandardStream)
+        WriteOutputs({{out, EncodeBmp8(data.MapPicture)}});
+    else
+        WritePictureFile(out, data.MapPicture);
     return 0;
 }
 

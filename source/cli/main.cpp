@@ -1,8 +1,12 @@
 #include "CliOptions.h"
 #include "Commands.h"
+#include "Error.h"
+#include "FileIO.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -20,6 +24,7 @@ void PrintUsage(std::FILE* out) {
     for (const TCommand* command : CommandTable)
         std::fprintf(out, "  tarnwick-cli %s\n", Synopsis(*command).c_str());
     std::fputs("  tarnwick-cli [COMMAND] --help\n", out);
+    std::fputs("  tarnwick-cli --version\n", out);
 }
 
 void PrintHelp() {
@@ -34,13 +39,26 @@ void PrintHelp() {
     }
     std::fputs(
         "\nOptions take their value as \"--name VALUE\" or \"--name=VALUE\"; \"--\" ends the options.\n"
-        "Refusals and errors are written to standard error.\n\n"
+        "Every command takes --quiet: nothing on standard output on success.\n"
+        "\"-\" as PICTURE reads the picture from standard input (at most 64 MiB); \"-\" as the file of\n"
+        "one output option writes that output to standard output, and the report lines (\"tiles: N\")\n"
+        "go to standard error instead.\n"
+        "Refusals and errors are written to standard error.\n"
+        "--version (or \"version\") prints the converter's version.\n\n"
         "Exit codes:\n"
         "  0  done\n"
         "  1  a file was refused, or could not be read or written\n"
         "  2  bad usage\n"
-        "  3  convert --strict: cells lost their tile\n",
+        "  3  convert --strict: cells lost their tile; nothing was written\n",
         stdout);
+}
+
+// The window shows a write error by its text alone; here the file and the system's reason follow.
+std::string ErrorText(const TError& error) {
+    std::string text = error.what();
+    if (!error.Path().empty()) text += ": " + error.Path();
+    if (error.SystemError() != 0) text += ": " + SystemErrorText(error.SystemError());
+    return text;
 }
 
 int UsageError(const std::string& problem) {
@@ -65,8 +83,16 @@ int RunCommand(const TCommand& command, std::span<const std::string> args) {
     } catch (const TUsageError& error) {
         // A value the parser let through but the command cannot use ("--height 0").
         return UsageError(error.what());
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "%s\n", error.what());
+    } catch (const TError& error) {
+        std::fprintf(stderr, "%s\n", ErrorText(error).c_str());
+        return ExitFailed;
+    } catch (const std::bad_alloc&) {
+        std::fputs("Out of memory\n", stderr);
+        return ExitFailed;
+    } catch (const std::exception&) {
+        // The text of a library's exception means nothing to a user; every failure we foresee is
+        // a TError.
+        std::fputs("Unexpected failure: the input could not be processed\n", stderr);
         return ExitFailed;
     }
 }
@@ -81,6 +107,13 @@ int main(int argc, char** argv) {
     } else if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
         PrintHelp();
         code = ExitDone;
+    } else if (args[0] == "--version" || args[0] == "version") {
+        if (args.size() > 1) {
+            code = UsageError("unexpected argument \"" + args[1] + "\"");
+        } else {
+            std::printf("tarnwick-cli %s\n", TARNWICK_VERSION);
+            code = ExitDone;
+        }
     } else {
         const TCommand* chosen = nullptr;
         for (const TCommand* command : CommandTable)
@@ -90,7 +123,9 @@ int main(int argc, char** argv) {
     }
     // Output that never arrived (a full disk behind a redirection) is a failure.
     if (std::fflush(stdout) != 0 && code == ExitDone) {
-        std::fputs("Stream write error\n", stderr);
+        std::fprintf(
+            stderr, "%s\n",
+            ErrorText(TError(ErrorKind::Write, "Stream write error", "standard output", errno)).c_str());
         code = ExitFailed;
     }
     return code;

@@ -16,6 +16,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QtTest>
+#include <cstdlib>
 #include <sstream>
 
 namespace {
@@ -211,16 +212,44 @@ void TestFormMain::tileListRowsAreFullWidthAndSelectionStaysVisible() {
     QCOMPARE(list->editTriggers(), QAbstractItemView::NoEditTriggers);
     QVERIFY(!(list->item(0)->flags() & Qt::ItemIsEditable));
 
-    // The focus is on "picture", not on the list; the selected caption is highlighted all the same.
+    // The focus is on "picture", not on the list; the selected row is highlighted all the same, over
+    // its whole width: the caption filled, the opaque thumbnail tinted. The grid line runs under
+    // the whole row of every item, thumbnail included.
     QVERIFY(!list->hasFocus());
     const QImage shown = list->viewport()->grab().toImage();
     const QRect first = list->visualItemRect(list->item(0));
     const QColor highlight = list->palette().color(QPalette::Active, QPalette::Highlight);
-    QCOMPARE(QColor(shown.pixel(first.right() - 2, first.top() + 2)), highlight);
-    QCOMPARE(QColor(shown.pixel(row.right() - 2, row.top() + 2)), QColor(Qt::white));
-    // The thumbnail sits at the left edge of its row, whole.
-    QCOMPARE(shown.pixel(first.left(), first.top()), qRgb(0, 0, 240));
-    QCOMPARE(shown.pixel(first.left() + 31, first.bottom()), qRgb(0, 0, 240));
+    const QColor grid = list->palette().color(QPalette::Button);
+    const QColor thumbnail(0, 0, 240);
+    const QColor tinted((thumbnail.red() + highlight.red()) / 2, (thumbnail.green() + highlight.green()) / 2,
+                        (thumbnail.blue() + highlight.blue()) / 2);
+    QVERIFY(grid != QColor(Qt::white) && grid != thumbnail);
+    struct TPixel {
+        const char* What;
+        QPoint At;
+        QColor Expected;
+    };
+    const TPixel pixels[] = {
+        {"selected caption", {first.right() - 2, first.top() + 2}, highlight},
+        {"selected thumbnail, top left", first.topLeft(), tinted},
+        {"selected thumbnail, bottom right", {first.left() + 31, first.bottom() - 1}, tinted},
+        {"grid under the selected thumbnail", {first.left() + 2, first.bottom()}, grid},
+        {"grid under the selected caption", {first.right() - 2, first.bottom()}, grid},
+        {"plain caption", {row.right() - 2, row.top() + 2}, QColor(Qt::white)},
+        {"plain thumbnail, top left", row.topLeft(), thumbnail},
+        {"plain thumbnail, bottom right", {row.left() + 31, row.bottom() - 1}, thumbnail},
+        {"grid under the plain thumbnail", {row.left(), row.bottom()}, grid},
+        {"grid under the plain caption", {row.right(), row.bottom()}, grid},
+    };
+    for (const TPixel& pixel : pixels) {
+        const QColor seen(shown.pixel(pixel.At));
+        // The half-strength tint may round either way.
+        const bool near = std::abs(seen.red() - pixel.Expected.red()) <= 1 &&
+                          std::abs(seen.green() - pixel.Expected.green()) <= 1 &&
+                          std::abs(seen.blue() - pixel.Expected.blue()) <= 1;
+        QVERIFY2(near, qPrintable(QStringLiteral("%1: %2 instead of %3")
+                                      .arg(QLatin1String(pixel.What), seen.name(), pixel.Expected.name())));
+    }
 }
 
 void TestFormMain::escapeEndsLoopWithoutCloseHandler_data() {

@@ -5,6 +5,7 @@
 #include "AppTestMain.h"
 #include "TempDir.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
@@ -87,6 +88,18 @@ class TProgramCopy {
         process.start(Program_, options.Arguments);
     }
 
+    // Runs the copy as an ordinary user in its folder made read-only, closes its window as soon as
+    // it is shown and waits for its end. Returns whether the window was shown.
+    bool RunInLockedFolderUntilClosed(QProcess& process) const {
+        chmod(Folder_.Root().c_str(), 0555);
+        Start(process, {{}, true, false});
+        const bool shown = WaitUntilWindowShown(process);
+        if (shown) kill(pid_t(process.processId()), SIGTERM);
+        const bool ended = process.waitForFinished(StartTimeoutMs);
+        chmod(Folder_.Root().c_str(), 0755);
+        return shown && ended;
+    }
+
   private:
     TTempDir Folder_;
     QString Program_;
@@ -128,9 +141,11 @@ class TestStartupProcess : public QObject {
     void closeStoresDialogsAndWritesSettings();
     void escapeLeavesFirstRunSettingsEmpty();
     void unwritableSettingsEndWithReport();
+    void writableSettingsInALockedFolderAreWrittenInPlace();
     void unreadableSettingsStopStartAndStayAsTheyWere_data();
     void unreadableSettingsStopStartAndStayAsTheyWere();
     void consoleWithoutTerminalRunsOn();
+    void toolkitOptionsAreTheProgramsParameters();
     void readOnlyFolderKeepsSettingsWithTheUser_data();
     void readOnlyFolderKeepsSettingsWithTheUser();
 };
@@ -186,13 +201,8 @@ void TestStartupProcess::escapeLeavesFirstRunSettingsEmpty() {
 void TestStartupProcess::unwritableSettingsEndWithReport() {
     TProgramCopy copy;
     QVERIFY(copy.ProgramCopied());
-    if (!RunningAsRoot()) chmod(copy.Folder().c_str(), 0555);
     QProcess process;
-    copy.Start(process, {{}, true, false});
-    const bool shown = WaitUntilWindowShown(process);
-    if (shown) kill(pid_t(process.processId()), SIGTERM);
-    QVERIFY(process.waitForFinished(StartTimeoutMs));
-    chmod(copy.Folder().c_str(), 0755);
+    const bool shown = copy.RunInLockedFolderUntilClosed(process);
     const QString errors = QString::fromLocal8Bit(process.readAllStandardError());
     QVERIFY2(shown, qPrintable(errors));
 
@@ -203,6 +213,38 @@ void TestStartupProcess::unwritableSettingsEndWithReport() {
     QVERIFY2(report.captured(1).startsWith(QStringLiteral("Cannot create file \"")), qPrintable(errors));
     QVERIFY(report.captured(1).endsWith(u'.'));
     QVERIFY(!FileExists(copy.Settings()));
+}
+
+void TestStartupProcess::writableSettingsInALockedFolderAreWrittenInPlace() {
+    // An ordinary user with a settings file open to all in a folder that is not theirs: the file
+    // is rewritten where it is, as no temporary file can be made beside it.
+    TProgramCopy copy;
+    QVERIFY(copy.ProgramCopied());
+    const std::string settings = copy.Settings();
+    {
+        QFile file(QString::fromStdString(settings));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[Form_Main]\r\nDlg_SaveVRAM.FilterIndex=2\r\n");
+    }
+    chmod(settings.c_str(), 0666);
+    struct stat before {};
+    stat(settings.c_str(), &before);
+
+    QProcess process;
+    const bool shown = copy.RunInLockedFolderUntilClosed(process);
+    QVERIFY2(shown, process.readAllStandardError().constData());
+
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    const QByteArray written = Contents(settings);
+    QVERIFY2(written.contains("Dlg_SaveVRAM.FilterIndex=2\r\n"), written.constData());
+    QCOMPARE(written.count("\r\n"), 22);
+    struct stat after {};
+    stat(settings.c_str(), &after);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(QDir(QString::fromStdString(copy.Folder()))
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             (QStringList{QStringLiteral("tarnwick"), QStringLiteral("tarnwick.ini")}));
 }
 
 void TestStartupProcess::unreadableSettingsStopStartAndStayAsTheyWere_data() {
@@ -279,6 +321,99 @@ void TestStartupProcess::consoleWithoutTerminalRunsOn() {
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 0);
     QCOMPARE(Contents(copy.Settings()).count("\r\n"), 22);
+}
+
+namespace {
+
+// What a run on a private display showed: the window's title and picture, and what reached the
+// terminal the program was given.
+struct TShownRun {
+    int ExitCode = -1;
+    QByteArray Title;
+    QByteArray Picture; // raw RGB of the main window
+    QByteArray Terminal;
+};
+
+// Starts the copy with the parameters under a private display and a terminal of its own, waits for
+// its window by its class (its title is under test), lets it settle, records it and ends it by
+// Escape.
+TShownRun RunOnDisplay(const TProgramCopy& copy, const QStringList& parameters, const QString& xvfbRun) {
+    QString command = QStringLiteral("./tarnwick");
+    for (const QString& parameter : parameters)
+        command += QStringLiteral(" '") + parameter + QStringLiteral("'");
+    QProcess session;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    environment.insert(QStringLiteral("HOME"), QString::fromStdString(copy.Folder()));
+    environment.insert(QStringLiteral("COMMAND"), command);
+    session.setProcessEnvironment(environment);
+    session.setWorkingDirectory(QString::fromStdString(copy.Folder()));
+    // The picture is taken once two shots half a second apart agree, so that painting is over.
+    const QString script = QStringLiteral(
+        "rm -f terminal.log title.txt shot.rgb; "
+        "script -qfec \"$COMMAND\" terminal.log >/dev/null 2>&1 & runner=$!; "
+        "id=$(timeout 60 xdotool search --sync --onlyvisible --class '^tarnwick$' | head -n 1); "
+        "[ -n \"$id\" ] || { kill $runner; exit 90; }; "
+        "xdotool getwindowname \"$id\" > title.txt; "
+        "import -window \"$id\" -depth 8 rgb:last.rgb; "
+        "for i in $(seq 40); do sleep 0.5; import -window \"$id\" -depth 8 rgb:shot.rgb; "
+        "  cmp -s shot.rgb last.rgb && break; mv shot.rgb last.rgb; done; "
+        "xdotool windowfocus --sync \"$id\" key Escape; "
+        "wait $runner");
+    session.start(xvfbRun,
+                  {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1024x768x24"),
+                   QStringLiteral("sh"), QStringLiteral("-c"), script});
+    TShownRun run;
+    if (!session.waitForFinished(2 * StartTimeoutMs)) return run;
+    run.ExitCode = session.exitCode();
+    const std::string folder = copy.Folder() + "/";
+    run.Title = Contents(folder + "title.txt").trimmed();
+    run.Picture = Contents(folder + "shot.rgb");
+    run.Terminal = Contents(folder + "terminal.log");
+    return run;
+}
+
+} // namespace
+
+void TestStartupProcess::toolkitOptionsAreTheProgramsParameters() {
+    // Options the toolkit would otherwise take for itself: a title, a mirrored layout, a style
+    // that would swallow the switch after it. Only "/console" may have an effect.
+    const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+    for (const char* tool : {"xdotool", "script", "import"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            QSKIP("needs xvfb-run, xdotool, script and import");
+    if (xvfbRun.isEmpty()) QSKIP("needs xvfb-run, xdotool, script and import");
+    TProgramCopy copy;
+    QVERIFY(copy.ProgramCopied());
+    const QByteArray consoleTitle = "\x1b]0;tarnwick PID#";
+
+    const TShownRun plain = RunOnDisplay(copy, {}, xvfbRun);
+    QCOMPARE(plain.ExitCode, 0);
+    QCOMPARE(plain.Title, QByteArray("tarnwick v1.0"));
+    QVERIFY(!plain.Picture.isEmpty());
+    QVERIFY(!plain.Terminal.contains(consoleTitle));
+
+    struct TCase {
+        QStringList Parameters;
+        bool Console;
+    } const cases[] = {
+        {{QStringLiteral("-qwindowtitle"), QStringLiteral("HELLO")}, false},
+        {{QStringLiteral("-reverse")}, false},
+        {{QStringLiteral("-style"), QStringLiteral("/console")}, true},
+    };
+    for (const TCase& c : cases) {
+        const QString name = c.Parameters.join(u' ');
+        const TShownRun run = RunOnDisplay(copy, c.Parameters, xvfbRun);
+        QVERIFY2(run.ExitCode == 0,
+                 qPrintable(name + QStringLiteral(": exit code ") + QString::number(run.ExitCode)));
+        QVERIFY2(run.Title == plain.Title,
+                 qPrintable(name + QStringLiteral(": ") + QString::fromUtf8(run.Title)));
+        QVERIFY2(run.Picture == plain.Picture,
+                 qPrintable(name + QStringLiteral(": the window looks different")));
+        QVERIFY2(run.Terminal.contains(consoleTitle) == c.Console,
+                 qPrintable(name + QStringLiteral(": console ") + (c.Console ? "not opened" : "opened")));
+    }
 }
 
 void TestStartupProcess::readOnlyFolderKeepsSettingsWithTheUser_data() {

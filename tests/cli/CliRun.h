@@ -3,13 +3,8 @@
 #include "TempDir.h"
 #include "ToolRun.h"
 
-#include <cstdio>
-#include <fcntl.h>
 #include <filesystem>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 // What one run of the converter did.
@@ -19,10 +14,11 @@ struct TCliRun {
     std::string Err;
 };
 
-// Runs tarnwick-cli with args as a separate process, standard input empty, and collects what it
-// printed. The process's own files go wherever args say. stdoutPath, when given, receives standard
-// output instead (e.g. "/dev/full"), and Out stays empty.
-inline TCliRun RunCli(const std::vector<std::string>& args, const std::string& stdoutPath = "") {
+// Runs tarnwick-cli with args as a separate process, standard input read from stdinPath (empty by
+// default), and collects what it printed. The process's own files go wherever args say. stdoutPath,
+// when given, receives standard output instead (e.g. "/dev/full"), and Out stays empty.
+inline TCliRun RunCli(const std::vector<std::string>& args, const std::string& stdoutPath = "",
+                      const std::string& stdinPath = "/dev/null") {
     TTempDir capture;
     const std::string outPath = stdoutPath.empty() ? capture.Path("stdout") : stdoutPath;
     const std::string errPath = capture.Path("stderr");
@@ -30,7 +26,7 @@ inline TCliRun RunCli(const std::vector<std::string>& args, const std::string& s
     std::vector<std::string> all = {TARNWICK_CLI_PATH};
     all.insert(all.end(), args.begin(), args.end());
     TCliRun run;
-    run.ExitCode = SpawnAndWait(all, outPath, errPath);
+    run.ExitCode = SpawnAndWait(all, outPath, errPath, stdinPath);
     if (!std::filesystem::exists(errPath)) {
         run.Err = "cannot start " + all[0];
         return run;

@@ -1,5 +1,6 @@
 #include "BmpBuilder.h"
 #include "BmpWriter.h"
+#include "ChildProcess.h"
 #include "CliRun.h"
 #include "Mode7Formats.h"
 #include "TempDir.h"
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -203,12 +205,32 @@ TEST(CliConvert, SystemErrorsAreExitCode1WithTheSystemsText) {
     EXPECT_EQ(dir.Names(), (std::vector<std::string>{"folder", "pic.bmp", "text.bmp"}));
 }
 
+TEST(CliConvert, AWritableOutputInAFolderOfAnotherUserIsReplacedInPlace) {
+    TTempDir dir;
+    const std::string picture = dir.Write("pic.bmp", DistinctCellsPicture(3));
+    std::filesystem::create_directory(dir.Path("locked"));
+    const std::string vram = dir.Write("locked/v.bin", Bytes("old"));
+    ASSERT_EQ(::chmod(vram.c_str(), 0666), 0);
+    ASSERT_EQ(::chmod(dir.Path("locked").c_str(), 0555), 0);
+    ASSERT_EQ(::chmod(dir.Root().c_str(), 0755), 0);
+    const std::string result = RunInChild([&] {
+        if (!DropRootPrivileges()) return std::string("cannot drop root");
+        const TCliRun run = RunCli({"convert", picture, "--vram", vram});
+        return std::to_string(run.ExitCode) + " " + run.Out + run.Err;
+    });
+    ::chmod(dir.Path("locked").c_str(), 0755);
+    EXPECT_EQ(result, "0 tiles: 3\n");
+    const TMode7Data expected = Imported(picture);
+    EXPECT_EQ(dir.Read(vram), EncodeVRAM(expected.Tilemap, expected.Tiles));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path("locked")), {}), 1);
+}
+
 TEST(CliConvert, OutputThatCannotBeWrittenIsAFailure) {
     TTempDir dir;
     const std::string picture = dir.Write("pic.bmp", DistinctCellsPicture(3));
     const TCliRun run = RunCli({"convert", picture}, "/dev/full");
     EXPECT_EQ(run.ExitCode, 1);
-    EXPECT_EQ(run.Err, "Stream write error\n");
+    EXPECT_EQ(run.Err, "Stream write error: standard output: No space left on device\n");
 }
 
 TEST(CliRender, OfAFreshWorkspaceIsTheInitialMap) {

@@ -86,16 +86,18 @@ TEST(CliConvertReport, NothingIsLostUpTo256DistinctCells) {
     EXPECT_EQ(report.Uses, std::vector<std::int64_t>(256, 64));
 }
 
-TEST(CliConvertReport, StrictExitsWith3AndTheCountYetWritesEverything) {
+TEST(CliConvertReport, StrictExitsWith3WithTheCountOfTheReportAndWritesNothing) {
     TTempDir dir;
     ReplaceFileAtomically(dir.Path("overflow.bmp"), CellPicture(ThreeHundredContents));
-    const TCliRun run = RunCli({"convert", dir.Path("overflow.bmp"), "--strict", "--report",
-                                dir.Path("report.json"), "--tilemap", dir.Path("out.map")});
-    EXPECT_EQ(run.ExitCode, 3);
+    ASSERT_EQ(RunCli({"convert", dir.Path("overflow.bmp"), "--report", dir.Path("report.json")}).ExitCode, 0);
     const TReport report = ReadReport(dir, "report.json");
+    const TCliRun run =
+        RunCli({"convert", dir.Path("overflow.bmp"), "--strict", "--tilemap", dir.Path("out.map")});
+    EXPECT_EQ(run.ExitCode, 3);
     const std::string count = std::to_string(report.Lost.size());
-    EXPECT_NE(run.Err.find("\n" + count + " cells lost their tile\n"), std::string::npos) << run.Err;
-    EXPECT_EQ(dir.Read("out.map").size(), 16384u);
+    EXPECT_NE(run.Err.find("\n" + count + " cells lost their tile; nothing was written\n"), std::string::npos)
+        << run.Err;
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"overflow.bmp", "report.json"}));
 }
 
 TEST(CliConvertReport, ReportThatCannotBeWrittenFailsWithTheSystemsText) {

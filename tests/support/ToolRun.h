@@ -31,17 +31,18 @@ inline bool ToolOnPath(std::string_view name) {
 }
 
 // Runs args[0] (found on the PATH when it names no folder) with the remaining arguments, standard
-// input empty, standard output to outPath and standard error to errPath (the same file when they are
-// equal), and waits for it. Returns the exit code, -1 when it did not start or did not end normally.
-inline int SpawnAndWait(std::vector<std::string> args, const std::string& outPath,
-                        const std::string& errPath) {
+// input from inPath, standard output to outPath and standard error to errPath (the same file when
+// they are equal), and waits for it. Returns the exit code, -1 when it did not start or did not end
+// normally.
+inline int SpawnAndWait(std::vector<std::string> args, const std::string& outPath, const std::string& errPath,
+                        const std::string& inPath = "/dev/null") {
     std::vector<char*> argv;
     for (std::string& arg : args)
         argv.push_back(arg.data());
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 0, inPath.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (errPath == outPath)
         posix_spawn_file_actions_adddup2(&actions, 1, 2);

@@ -9,11 +9,19 @@ class TError : public std::runtime_error {
 public:
     TError(std::string kind, const std::string& message) : std::runtime_error(message), Kind_(std::move(kind)) {}
     explicit TError(const std::string& message) : TError("Error", message) {}
+    // A failure on a named file with the system's error code, for callers that add them to the text.
+    TError(std::string kind, const std::string& message, std::string path, int systemError)
+        : std::runtime_error(message), Kind_(std::move(kind)), Path_(std::move(path)),
+          SystemError_(systemError) {}
 
     const std::string& Kind() const noexcept { return Kind_; }
+    const std::string& Path() const noexcept { return Path_; }
+    int SystemError() const noexcept { return SystemError_; } // 0 when none was recorded
 
 private:
     std::string Kind_;
+    std::string Path_;
+    int SystemError_ = 0;
 };
 
 // Kinds used across the program, so that reports name a failure the same way everywhere.

@@ -6,7 +6,11 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <memory>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -109,13 +113,6 @@ std::string LinkTarget(const std::string& path) {
     ThrowCreateError(path, ELOOP);
 }
 
-void WriteInPlace(const std::string& path, std::span<const std::uint8_t> data) {
-    TDescriptor file(::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
-    if (file.Get() < 0) ThrowCreateError(path, errno);
-    if (!WriteAll(file.Get(), data.data(), data.size()) || !file.Close())
-        throw TError(ErrorKind::Write, "Stream write error");
-}
-
 } // namespace
 
 std::string AbsolutePath(const std::string& path) {
@@ -175,52 +172,230 @@ bool FileExists(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
+namespace {
+
+[[noreturn]] void ThrowWriteError(const std::string& path, int error) {
+    throw TError(ErrorKind::Write, "Stream write error", path, error);
+}
+
+// Writes into the file itself: for devices and pipes, and for a writable file in a folder where
+// no temporary file can be made.
+void WriteInPlace(const std::string& path, std::span<const std::uint8_t> data, bool flush) {
+    TDescriptor file(::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+    if (file.Get() < 0) ThrowCreateError(path, errno);
+    if (!WriteAll(file.Get(), data.data(), data.size())) ThrowWriteError(path, errno);
+    if (flush && ::fsync(file.Get()) != 0) ThrowWriteError(path, errno);
+    if (!file.Close()) ThrowWriteError(path, errno);
+}
+
+// The new name only lasts a power cut once the folder itself is flushed. Some file systems
+// cannot flush a folder; the file is in place all the same, so that is no error.
+void FlushFolder(const std::string& folder) {
+    TDescriptor handle(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (handle.Get() >= 0) ::fsync(handle.Get());
+}
+
+// Temporary names are ".NAME.XXXXXX" with six characters of this set, as mkstemp makes them.
+constexpr std::string_view TemporaryCharacters =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t TemporarySuffix = 6;
+// A temporary file this old belongs to no save still running.
+constexpr time_t StaleTemporarySeconds = 60;
+
+std::string TemporaryPrefix(const std::string& target) {
+    return "." + NameOf(target).substr(0, MaxTemporaryStem) + ".";
+}
+
+bool IsTemporaryName(std::string_view name, std::string_view prefix) {
+    if (name.size() != prefix.size() + TemporarySuffix || name.substr(0, prefix.size()) != prefix)
+        return false;
+    return name.substr(prefix.size()).find_first_not_of(TemporaryCharacters) == std::string_view::npos;
+}
+
+// A save that was killed before it could rename its temporary file left it behind. Ours are
+// recognised by their name, their owner and their age, and go with the next save of that target.
+void RemoveStaleTemporaries(const std::string& target) {
+    const std::string folder = FolderOf(target);
+    const std::string prefix = TemporaryPrefix(target);
+    DIR* listing = ::opendir(folder.c_str());
+    if (listing == nullptr) return;
+    const time_t now = ::time(nullptr);
+    while (const dirent* entry = ::readdir(listing)) {
+        if (!IsTemporaryName(entry->d_name, prefix)) continue;
+        struct stat info {};
+        if (::fstatat(::dirfd(listing), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+            now - info.st_mtim.tv_sec >= StaleTemporarySeconds)
+            ::unlinkat(::dirfd(listing), entry->d_name, 0);
+    }
+    ::closedir(listing);
+}
+
+// A name of the temporary form that is free now; linking to it fails when another takes it first.
+std::string FreeTemporaryName(const std::string& target, unsigned attempt) {
+    std::string name = FolderOf(target) + "/" + TemporaryPrefix(target);
+    std::uint64_t seed = static_cast<std::uint64_t>(::getpid()) * 0x9E3779B97F4A7C15u ^
+                         static_cast<std::uint64_t>(::time(nullptr)) ^ (std::uint64_t{attempt} << 40) ^
+                         reinterpret_cast<std::uintptr_t>(&name);
+    for (std::size_t i = 0; i < TemporarySuffix; ++i) {
+        seed = seed * 6364136223846793005u + 1442695040888963407u;
+        name += TemporaryCharacters[(seed >> 33) % TemporaryCharacters.size()];
+    }
+    return name;
+}
+
+bool IsPermissionError(int error) {
+    return error == EACCES || error == EPERM;
+}
+
+// The temporary file of a replacement: closed, and removed unless it was renamed into place, on
+// every way out.
+struct TTemporaryFile {
+    int Fd = -1;
+    std::string Name; // empty while the file has no name
+
+    TTemporaryFile() = default;
+    TTemporaryFile(const TTemporaryFile&) = delete;
+    TTemporaryFile& operator=(const TTemporaryFile&) = delete;
+    ~TTemporaryFile() {
+        if (Fd >= 0) ::close(Fd);
+        if (!Name.empty()) ::unlink(Name.c_str());
+    }
+};
+
+// Links an unnamed file into the folder under name.
+bool LinkUnnamed(int fd, const std::string& name) {
+    const std::string descriptor = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, descriptor.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+    // Without /proc mounted the descriptor itself can be linked, by those the system lets.
+    return errno == ENOENT && ::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0;
+}
+
+} // namespace
+
+// One replacement on its way: written and flushed beside its target, not yet in place. Until it
+// is put in place the target is untouched, and dropping it leaves nothing behind.
+class TPendingReplacement {
+  public:
+    TPendingReplacement(const std::string& path, std::span<const std::uint8_t> data) : Path_(path) {
+        struct stat existing {};
+        const bool exists = ::stat(path.c_str(), &existing) == 0;
+        if (exists && S_ISDIR(existing.st_mode)) ThrowCreateError(path, EISDIR);
+        // A device, pipe or socket (/dev/null, /dev/stdout) takes the bytes as they come; renaming
+        // a file over it would replace the node itself.
+        if (exists && !S_ISREG(existing.st_mode)) {
+            KeepForInPlace(path, data, false);
+            return;
+        }
+
+        // Replace the file a link points to, not the link itself.
+        Target_ = exists ? ExistingTarget(path) : LinkTarget(path);
+        // Replacing by rename would get around a file's own write protection, which a plain
+        // create respects.
+        if (exists && ::access(Target_.c_str(), W_OK) != 0) ThrowCreateError(path, errno);
+
+        RemoveStaleTemporaries(Target_);
+        // An unnamed file vanishes with a crash; it gets a name only once it is complete. Where
+        // the file system has no unnamed files, a named private one stands in.
+        const std::string folder = FolderOf(Target_);
+        Temporary_.Fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        if (Temporary_.Fd < 0) {
+            const int unnamedError = errno;
+            std::string name = folder + "/" + TemporaryPrefix(Target_) + "XXXXXX";
+            Temporary_.Fd = ::mkostemp(name.data(), O_CLOEXEC);
+            if (Temporary_.Fd < 0) {
+                const int error = errno;
+                // A writable file in a folder we may not write to is replaced in place, at the
+                // cost of atomicity, rather than not at all.
+                if (exists && (IsPermissionError(error) || IsPermissionError(unnamedError))) {
+                    KeepForInPlace(Target_, data, true);
+                    return;
+                }
+                ThrowCreateError(path, error);
+            }
+            Temporary_.Name = std::move(name);
+        }
+
+        if (!WriteAll(Temporary_.Fd, data.data(), data.size())) ThrowWriteError(path, errno);
+        // The temporary file is private while it is written; now it gets what the replaced file
+        // had, or the usual default. Some file systems keep no modes and refuse: the private file
+        // is then the safe outcome.
+        mode_t mode = 0;
+        if (exists) {
+            mode = existing.st_mode & 07777;
+        } else {
+            mode_t mask = ::umask(0);
+            ::umask(mask);
+            mode = 0666 & ~mask;
+        }
+        ::fchmod(Temporary_.Fd, mode);
+        if (::fsync(Temporary_.Fd) != 0) ThrowWriteError(path, errno);
+    }
+
+    // Gives an unnamed temporary file its name beside the target: the last step before the
+    // rename that can still fail, for want of room in the folder.
+    void Name() {
+        if (InPlace_ || !Temporary_.Name.empty()) return;
+        for (unsigned attempt = 0; attempt < 100; ++attempt) {
+            std::string name = FreeTemporaryName(Target_, attempt);
+            if (LinkUnnamed(Temporary_.Fd, name)) {
+                Temporary_.Name = std::move(name);
+                return;
+            }
+            if (errno != EEXIST) ThrowCreateError(Path_, errno);
+        }
+        ThrowCreateError(Path_, EEXIST);
+    }
+
+    bool InPlace() const { return InPlace_; }
+
+    void Put() {
+        if (InPlace_) {
+            WriteInPlace(InPlacePath_, InPlaceData_, Flush_);
+            return;
+        }
+        Name();
+        const int fd = Temporary_.Fd;
+        Temporary_.Fd = -1;
+        if (::close(fd) != 0) ThrowWriteError(Path_, errno);
+        if (::rename(Temporary_.Name.c_str(), Target_.c_str()) != 0) ThrowCreateError(Path_, errno);
+        Temporary_.Name.clear();
+        FlushFolder(FolderOf(Target_));
+    }
+
+  private:
+    void KeepForInPlace(const std::string& path, std::span<const std::uint8_t> data, bool flush) {
+        InPlace_ = true;
+        Flush_ = flush;
+        InPlacePath_ = path;
+        InPlaceData_.assign(data.begin(), data.end());
+    }
+
+    std::string Path_;
+    std::string Target_;
+    TTemporaryFile Temporary_;
+    bool InPlace_ = false;
+    bool Flush_ = false; // a regular file written in place is flushed; a device or pipe is not
+    std::string InPlacePath_;
+    std::vector<std::uint8_t> InPlaceData_;
+};
+
 void ReplaceFileAtomically(const std::string& path, std::span<const std::uint8_t> data) {
-    struct stat existing {};
-    const bool exists = ::stat(path.c_str(), &existing) == 0;
-    if (exists && S_ISDIR(existing.st_mode)) ThrowCreateError(path, EISDIR);
-    // A device, pipe or socket (/dev/null, /dev/stdout) takes the bytes as they come; renaming a
-    // file over it would replace the node itself.
-    if (exists && !S_ISREG(existing.st_mode)) {
-        WriteInPlace(path, data);
-        return;
-    }
+    TPendingReplacement replacement(path, data);
+    replacement.Put();
+}
 
-    // Replace the file a link points to, not the link itself.
-    const std::string target = exists ? ExistingTarget(path) : LinkTarget(path);
-    // Replacing by rename would get around a file's own write protection, which a plain
-    // create respects.
-    if (exists && ::access(target.c_str(), W_OK) != 0) ThrowCreateError(path, errno);
-
-    std::string name = NameOf(target).substr(0, MaxTemporaryStem);
-    std::string temporary = FolderOf(target) + "/." + name + ".XXXXXX";
-    int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) ThrowCreateError(path, errno);
-    TDescriptor file(fd);
-
-    auto fail = [&](int error, bool writeError) {
-        ::unlink(temporary.c_str());
-        if (writeError) throw TError(ErrorKind::Write, "Stream write error");
-        ThrowCreateError(path, error);
-    };
-
-    if (!WriteAll(file.Get(), data.data(), data.size())) fail(errno, true);
-    // mkstemp makes the file private, which keeps others out while it is written; now give it what
-    // the replaced file had, or the usual default. Some file systems keep no modes and refuse: the
-    // private file is then the safe outcome.
-    mode_t mode = 0;
-    if (exists) {
-        mode = existing.st_mode & 07777;
-    } else {
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    ::fchmod(file.Get(), mode);
-
-    if (::fsync(file.Get()) != 0) fail(errno, true);
-    if (!file.Close()) fail(errno, true);
-    if (::rename(temporary.c_str(), target.c_str()) != 0) fail(errno, false);
+void ReplaceFilesTogether(std::span<const TFileReplacement> files) {
+    std::vector<std::unique_ptr<TPendingReplacement>> pending;
+    pending.reserve(files.size());
+    for (const TFileReplacement& file : files)
+        pending.push_back(std::make_unique<TPendingReplacement>(file.Path, file.Data));
+    for (auto& replacement : pending)
+        replacement->Name();
+    // What is written in place can still fail halfway, so it goes before any rename.
+    for (bool inPlace : {true, false})
+        for (auto& replacement : pending)
+            if (replacement->InPlace() == inPlace) replacement->Put();
 }
 
 bool HasFileEnding(const std::string& path, std::string_view ending) {

@@ -35,8 +35,23 @@ bool HasFileEnding(const std::string& path, std::string_view ending);
 bool FileExists(const std::string& path);
 
 // Replaces the file at path with data, all or nothing: the bytes go to a temporary file in the same
-// folder, which is flushed and then renamed over the target. On any failure the previous file is
-// left whole and the temporary file is removed.
+// folder (unnamed where the file system allows, so that a crash leaves nothing behind), which is
+// flushed and then renamed over the target; the folder is flushed after it. On any failure the
+// previous file is left whole and the temporary file is removed. Temporary files of the same target
+// left by a killed save are removed on its next save.
+// Two cases are written in place instead: a device or pipe, and a writable file in a folder where no
+// temporary file may be made (there a crash midway can leave the file cut short).
 // Throws TError "Cannot create file "%s". %s" when the file cannot be created or replaced, and
-// "Stream write error" when writing its bytes fails.
+// "Stream write error" (with the path and the system's error code) when writing its bytes fails.
 void ReplaceFileAtomically(const std::string& path, std::span<const std::uint8_t> data);
+
+struct TFileReplacement {
+    std::string Path;
+    std::vector<std::uint8_t> Data;
+};
+
+// Replaces several files as one: every file is written and flushed beside its target first, and only
+// when all of them are complete are they put in place, one after another; those written in place
+// (devices, pipes, files in locked folders) go first, as they can still fail. A failure before the
+// first rename leaves every renamed target as it was. Throws as ReplaceFileAtomically.
+void ReplaceFilesTogether(std::span<const TFileReplacement> files);

@@ -124,7 +124,7 @@ void TINI::LoadFromFile(const std::string& fileName) {
     // a file we may not read) must be reported, or the next save would replace it with nothing.
     struct stat info {};
     if (::stat(fileName.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR)) return;
-    LoadFromBytes(ReadWholeFile(fileName));
+    LoadFromOwnedBytes(ReadWholeFile(fileName));
 }
 
 void TINI::SaveToFile(const std::string& fileName) const {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The settings store: named sections of "name=value" lines, read from and written to the settings
@@ -73,6 +74,10 @@ class TINI {
     const TStringLists& SectionLines() const { return SectionLines_; }
 
   private:
+    void LoadFromText(std::string_view text);
+    // As LoadFromBytes, but frees the bytes as soon as they are decoded.
+    void LoadFromOwnedBytes(std::vector<std::uint8_t> bytes);
+
     TStringList* CurrentSection_ = nullptr; // belongs to SectionLines_
     std::string CurrentName_;
     TStringList SectionNames_{true};

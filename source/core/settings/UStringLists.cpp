@@ -38,16 +38,16 @@ std::vector<std::string> TStringList::Texts() const {
 
 std::int32_t TStringList::Add(std::string text) {
     if (!Sorted_) {
-        Items_.push_back({std::move(text), {}, {}});
+        Items_.push_back({std::move(text), nullptr});
         return Count() - 1;
     }
     std::string key = CollationKey(text);
     auto place =
         std::lower_bound(Items_.begin(), Items_.end(), key,
-                         [](const TItem& item, const std::string& probe) { return item.Key < probe; });
+                         [](const TItem& item, const std::string& probe) { return *item.Key < probe; });
     std::int32_t index = static_cast<std::int32_t>(place - Items_.begin());
-    if (place == Items_.end() || place->Key != key)
-        Items_.insert(place, {std::move(text), std::move(key), {}});
+    if (place == Items_.end() || *place->Key != key)
+        Items_.insert(place, {std::move(text), std::make_unique<std::string>(std::move(key))});
     return index;
 }
 
@@ -56,9 +56,9 @@ bool TStringList::Find(const std::string& text, std::int32_t& index) const {
     if (Sorted_) {
         auto place =
             std::lower_bound(Items_.begin(), Items_.end(), key,
-                             [](const TItem& item, const std::string& probe) { return item.Key < probe; });
+                             [](const TItem& item, const std::string& probe) { return *item.Key < probe; });
         index = static_cast<std::int32_t>(place - Items_.begin());
-        return place != Items_.end() && place->Key == key;
+        return place != Items_.end() && *place->Key == key;
     }
     for (std::size_t i = 0; i < Items_.size(); ++i) {
         if (CollationKey(Items_[i].Text) == key) {
@@ -76,8 +76,14 @@ std::int32_t TStringList::IndexOfName(const std::string& name) const {
         const TItem& item = Items_[i];
         std::size_t equals = item.Text.find('=');
         if (equals == std::string::npos) continue;
-        if (!item.NameKey) item.NameKey = CollationKey(std::string_view(item.Text).substr(0, equals));
-        if (*item.NameKey == key) return static_cast<std::int32_t>(i);
+        const std::string_view itemName = std::string_view(item.Text).substr(0, equals);
+        // A sorted list's key is its text's, so its name keys are made afresh.
+        if (Sorted_) {
+            if (CollationKey(itemName) == key) return static_cast<std::int32_t>(i);
+            continue;
+        }
+        if (!item.Key) item.Key = std::make_unique<std::string>(CollationKey(itemName));
+        if (*item.Key == key) return static_cast<std::int32_t>(i);
     }
     return -1;
 }
@@ -85,18 +91,26 @@ std::int32_t TStringList::IndexOfName(const std::string& name) const {
 void TStringList::Insert(std::int32_t index, std::string text) {
     CheckUnsorted();
     CheckIndex(index, Count());
-    Items_.insert(Items_.begin() + index, {std::move(text), {}, {}});
+    Items_.insert(Items_.begin() + index, {std::move(text), nullptr});
 }
 
 void TStringList::Put(std::int32_t index, std::string text) {
     CheckUnsorted();
     CheckIndex(index, Count() - 1);
-    Items_[At(index)] = {std::move(text), {}, {}};
+    Items_[At(index)] = {std::move(text), nullptr};
 }
 
 void TStringList::Delete(std::int32_t index) {
     CheckIndex(index, Count() - 1);
     Items_.erase(Items_.begin() + index);
+}
+
+void TStringList::Reserve(std::int32_t count) {
+    if (count > 0) Items_.reserve(static_cast<std::size_t>(count));
+}
+
+void TStringList::RemoveEmpty() {
+    std::erase_if(Items_, [](const TItem& item) { return item.Text.empty(); });
 }
 
 void TStringList::CheckUnsorted() const {

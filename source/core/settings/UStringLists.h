@@ -43,13 +43,21 @@ class TStringList {
     void Delete(std::int32_t index);
     void Clear() { Items_.clear(); }
 
+    // Room for count items, so that a list filled in one go is not reallocated on the way.
+    void Reserve(std::int32_t count);
+    // Drops every empty text at once: a bulk fill marks what it takes back with an empty text, as no
+    // "name=value" line is ever empty.
+    void RemoveEmpty();
+
   private:
+    // Kept small: a settings file's lines are all items, and a large file must load within a few
+    // times its size.
     struct TItem {
         std::string Text;
-        std::string Key; // collation key of Text; kept only in sorted lists
-        // Collation key of the name part, made on the first IndexOfName that needs it: a section's
-        // lines are searched by name many times, and making a key costs far more than comparing two.
-        mutable std::optional<std::string> NameKey;
+        // A sorted list: the collation key of Text, always there. An unsorted list: the collation key
+        // of the name part, made on the first IndexOfName that needs it (a section's lines are
+        // searched by name many times, and making a key costs far more than comparing two).
+        mutable std::unique_ptr<std::string> Key;
     };
 
     void CheckUnsorted() const;

@@ -37,8 +37,7 @@ TCmdLine::~TCmdLine() = default;
 
 void TCmdLine::Parse(const std::vector<std::string>& params) {
     for (const std::string& param : params) {
-        if (param.empty()) continue;
-        if (param.front() != '/') {
+        if (param.empty() || param.front() != '/') {
             PlainParams_.push_back(param);
             continue;
         }

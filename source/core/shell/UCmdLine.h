@@ -19,8 +19,8 @@ class TCmdLine {
     TCmdLine(const TCmdLine&) = delete;
     TCmdLine& operator=(const TCmdLine&) = delete;
 
-    // params: the program's parameters without the program itself. An empty parameter is skipped, as
-    // the system's splitting of a command line never yields one.
+    // params: the program's parameters without the program itself. An empty parameter ("" on a
+    // shell's command line) is a plain parameter like any other.
     void Parse(const std::vector<std::string>& params);
 
     // Whether the switch name (any letter case) was given.

@@ -179,7 +179,57 @@ std::string WriteErrorAsUser(const std::string& path) {
     });
 }
 
-TEST(ReplaceFileAtomically, AFolderWithoutWriteAccessIsACreateErrorAndKeepsTheOldFile) {
+ino_t InodeOf(const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return info.st_ino;
+}
+
+// A folder the user may not write to: no temporary file can be made beside the target.
+struct TLockedFolderCase {
+    const char* Name;
+    bool TargetExists;
+    mode_t TargetMode;
+    bool Written; // otherwise a create error "Permission denied"
+};
+
+class ReplaceInLockedFolder : public ::testing::TestWithParam<TLockedFolderCase> {};
+
+TEST_P(ReplaceInLockedFolder, WritesAWritableFileInPlaceAndRefusesEverythingElse) {
+    const TLockedFolderCase& c = GetParam();
+    TTempDir dir;
+    const std::string folder = dir.Path("locked");
+    std::filesystem::create_directory(folder);
+    const std::string path = folder + "/target.bin";
+    ino_t inode = 0;
+    if (c.TargetExists) {
+        dir.Write("locked/target.bin", OldBytes);
+        ASSERT_EQ(::chmod(path.c_str(), c.TargetMode), 0);
+        inode = InodeOf(path);
+    }
+    ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+    ASSERT_EQ(::chmod(dir.Root().c_str(), 0755), 0);
+
+    const std::string result = WriteErrorAsUser(path);
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    EXPECT_EQ(result, c.Written ? "" : CreateError(path, "Permission denied"));
+    if (c.TargetExists) {
+        EXPECT_EQ(dir.Read(path), c.Written ? NewBytes() : OldBytes);
+        EXPECT_EQ(InodeOf(path), inode); // the same file, never a new one
+        EXPECT_EQ(ModeOf(path) & 07777, c.TargetMode);
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), c.TargetExists ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(ReplaceFileAtomically, ReplaceInLockedFolder,
+                         ::testing::Values(TLockedFolderCase{"WritableFile", true, 0666, true},
+                                           TLockedFolderCase{"WriteProtectedFile", true, 0444, false},
+                                           TLockedFolderCase{"NoFileYet", false, 0, false}),
+                         [](const ::testing::TestParamInfo<TLockedFolderCase>& info) {
+                             return std::string(info.param.Name);
+                         });
+
+TEST(ReplaceFileAtomically, AShortWriteInPlaceIsAStreamWriteErrorWithPathAndCause) {
     TTempDir dir;
     const std::string folder = dir.Path("locked");
     std::filesystem::create_directory(folder);
@@ -187,10 +237,98 @@ TEST(ReplaceFileAtomically, AFolderWithoutWriteAccessIsACreateErrorAndKeepsTheOl
     ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
     ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
     ASSERT_EQ(::chmod(dir.Root().c_str(), 0755), 0);
+    const std::string result = RunInChild([&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{1000, 1000};
+        if (!DropRootPrivileges() || ::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            return std::string("cannot set up");
+        try {
+            ReplaceFileAtomically(path, NewBytes());
+            return std::string("written");
+        } catch (const TError& error) {
+            return std::string(error.what()) + "|" + error.Path() + "|" + std::strerror(error.SystemError());
+        }
+    });
+    ::chmod(folder.c_str(), 0755);
+    EXPECT_EQ(result, "Stream write error|" + path + "|" + std::strerror(EFBIG));
+    // In place there is no old file to fall back on: what was written before the failure stays.
+    const std::vector<std::uint8_t> all = NewBytes();
+    EXPECT_EQ(dir.Read(path), std::vector<std::uint8_t>(all.begin(), all.begin() + 1000));
+}
 
-    EXPECT_EQ(WriteErrorAsUser(path), CreateError(path, "Permission denied"));
+TEST(ReplaceFileAtomically, ASaveKilledMidwayLeavesTheOldFileAndNoTemporaryFile) {
+    TTempDir dir;
+    const std::string path = dir.Write("target.bin", OldBytes);
+    // Past the file size limit the system ends the process, as a crash would, halfway through.
+    const std::string result = RunInChild([&] {
+        rlimit limit{1000, 1000};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("cannot limit the file size");
+        return WriteError(path, NewBytes());
+    });
+    EXPECT_EQ(result, "(child failed)");
     EXPECT_EQ(dir.Read(path), OldBytes);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"target.bin"});
+}
+
+TEST(ReplaceFileAtomically, RemovesStaleTemporaryFilesOfTheSameTargetOnly) {
+    TTempDir dir;
+    const std::string path = dir.Write("target.bin", OldBytes);
+    struct TLeftover {
+        const char* Name;
+        bool Old;
+        bool Removed;
+    } const leftovers[] = {
+        {".target.bin.Ab12Cd", true, true},
+        {".target.bin.Ab12Ce", false, false}, // may belong to a save that is still running
+        {".other.bin.Ab12Cd", true, false},
+        {".target.bin.Ab12C", true, false},
+        {".target.bin.Ab12C-", true, false},
+        {"target.bin.Ab12Cd", true, false},
+    };
+    for (const TLeftover& leftover : leftovers) {
+        const std::string name = dir.Write(leftover.Name, OldBytes);
+        if (!leftover.Old) continue;
+        const timespec anHourAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, name.c_str(), anHourAgo, 0), 0);
+    }
+    EXPECT_EQ(WriteError(path, NewBytes()), "");
+    EXPECT_EQ(dir.Read(path), NewBytes());
+    for (const TLeftover& leftover : leftovers)
+        EXPECT_EQ(std::filesystem::exists(dir.Path(leftover.Name)), !leftover.Removed) << leftover.Name;
+}
+
+TEST(ReplaceFilesTogether, PutsEveryFileInPlace) {
+    TTempDir dir;
+    const std::string kept = dir.Write("a.bin", OldBytes);
+    const TFileReplacement files[] = {{kept, NewBytes(100)}, {dir.Path("b.bin"), NewBytes(200)}};
+    ReplaceFilesTogether(files);
+    EXPECT_EQ(dir.Read("a.bin"), NewBytes(100));
+    EXPECT_EQ(dir.Read("b.bin"), NewBytes(200));
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"a.bin", "b.bin"}));
+}
+
+TEST(ReplaceFilesTogether, AFailedWriteInPlaceComesBeforeAnyRename) {
+    TTempDir dir;
+    const std::string first = dir.Write("first.bin", OldBytes);
+    const TFileReplacement files[] = {{first, NewBytes(100)}, {"/dev/full", NewBytes(100)}};
+    EXPECT_THROW(ReplaceFilesTogether(files), TError);
+    EXPECT_EQ(dir.Read(first), OldBytes);
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"first.bin"});
+}
+
+TEST(ReplaceFilesTogether, OneFailureLeavesEveryTargetAsItWas) {
+    TTempDir dir;
+    const std::string first = dir.Write("first.bin", OldBytes);
+    std::filesystem::create_directory(dir.Path("folder"));
+    const std::string last = dir.Write("last.bin", OldBytes);
+    const TFileReplacement files[] = {{first, NewBytes(100)},
+                                      {dir.Path("new.bin"), NewBytes(100)},
+                                      {dir.Path("folder"), NewBytes(100)},
+                                      {last, NewBytes(100)}};
+    EXPECT_THROW(ReplaceFilesTogether(files), TError);
+    EXPECT_EQ(dir.Read(first), OldBytes);
+    EXPECT_EQ(dir.Read(last), OldBytes);
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"first.bin", "folder", "last.bin"}));
 }
 
 TEST(ReplaceFileAtomically, AWriteProtectedFileIsACreateErrorEvenInAnOpenFolder) {

@@ -53,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"map.bmp", "-console", "console", "map.bmp"},
                    {"map.bmp", "-console", "console", "map.bmp"},
                    {}},
-        TParseCase{"EmptyParametersSkipped", {"", "a", ""}, {"a"}, {}},
+        TParseCase{"EmptyParametersArePlain", {"", "a", ""}, {"", "a", ""}, {}},
         TParseCase{"Switch", {"/console"}, {}, {{"CONSOLE", {}}}},
         TParseCase{"OnlyAsciiLettersUpperCased", {"/stra\u00DFe-\u00E41"}, {}, {{"STRA\u00DFE-\u00E41", {}}}},
         TParseCase{"DoubleSlash", {"//console"}, {}, {{"/CONSOLE", {}}}},

@@ -1,0 +1,74 @@
+#include "CliStreams.h"
+
+#include "Error.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <unistd.h>
+
+namespace {
+
+bool NamesStandardStream(const TArguments& arguments, std::string_view option) {
+    const std::string* value = arguments.Find(option);
+    return value != nullptr && *value == StandardStream;
+}
+
+std::size_t StandardOutputCount(const TArguments& arguments,
+                                std::span<const std::string_view> outputOptions) {
+    return static_cast<std::size_t>(
+        std::count_if(outputOptions.begin(), outputOptions.end(),
+                      [&](std::string_view option) { return NamesStandardStream(arguments, option); }));
+}
+
+} // namespace
+
+std::vector<std::uint8_t> ReadStandardInput() {
+    std::vector<std::uint8_t> bytes;
+    constexpr std::size_t Chunk = 1 << 16;
+    for (;;) {
+        // One byte past the bound tells a stream that is too long from one that fits exactly.
+        const std::size_t room = std::min(Chunk, MaxStandardInputBytes + 1 - bytes.size());
+        const std::size_t used = bytes.size();
+        bytes.resize(used + room);
+        const ssize_t n = ::read(STDIN_FILENO, bytes.data() + used, room);
+        if (n < 0 && errno == EINTR) {
+            bytes.resize(used);
+            continue;
+        }
+        if (n < 0) {
+            const int error = errno;
+            throw TError(ErrorKind::FileOpen,
+                         "Cannot open file \"standard input\". " + SystemErrorText(error));
+        }
+        bytes.resize(used + static_cast<std::size_t>(n));
+        if (n == 0) return bytes;
+        if (bytes.size() > MaxStandardInputBytes)
+            throw TError(ErrorKind::Read, "file too large: standard input");
+    }
+}
+
+void CheckStandardOutput(const TArguments& arguments, std::span<const std::string_view> outputOptions) {
+    if (StandardOutputCount(arguments, outputOptions) > 1)
+        throw TUsageError("only one output can go to standard output (\"-\")");
+}
+
+std::FILE* ReportStream(const TArguments& arguments, std::span<const std::string_view> outputOptions) {
+    if (arguments.Quiet) return nullptr;
+    return StandardOutputCount(arguments, outputOptions) > 0 ? stderr : stdout;
+}
+
+void WriteOutputs(const std::vector<TFileReplacement>& outputs) {
+    std::vector<TFileReplacement> files;
+    const TFileReplacement* streamed = nullptr;
+    for (const TFileReplacement& output : outputs) {
+        if (output.Path == StandardStream)
+            streamed = &output;
+        else
+            files.push_back(output);
+    }
+    ReplaceFilesTogether(files);
+    if (streamed == nullptr) return;
+    if (std::fwrite(streamed->Data.data(), 1, streamed->Data.size(), stdout) != streamed->Data.size() ||
+        std::fflush(stdout) != 0)
+        throw TError(ErrorKind::Write, "Stream write error", "standard output", errno);
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "CliOptions.h"
+#include "FileIO.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include <string_view>
+#include <vector>
+
+// "-" in place of a file name: a picture read from standard input, an output written to standard
+// output, so that the converter fits in a pipeline.
+inline constexpr std::string_view StandardStream = "-";
+
+// A pipe has no size to check beforehand; reading stops here. Far beyond any picture the import
+// uses (its top-left 1024 x 1024 pixels), with room for large pictures stored bottom-up.
+inline constexpr std::size_t MaxStandardInputBytes = std::size_t{64} << 20;
+
+// All of standard input. Throws TError "file too large: standard input" past the bound, and
+// "Cannot open file "standard input". REASON" when reading fails.
+std::vector<std::uint8_t> ReadStandardInput();
+
+// At most one of the options may name standard output; throws TUsageError otherwise.
+void CheckStandardOutput(const TArguments& arguments, std::span<const std::string_view> outputOptions);
+
+// Where a command's report lines ("tiles: N") go: standard output, standard error when one of the
+// outputs takes standard output, or nowhere (nullptr) with --quiet.
+std::FILE* ReportStream(const TArguments& arguments, std::span<const std::string_view> outputOptions);
+
+// Puts the file outputs in place together (TFileReplacement), then writes the one named "-", if
+// any, to standard output.
+void WriteOutputs(const std::vector<TFileReplacement>& outputs);
