@@ -100,7 +100,12 @@ QByteArray Contents(const std::string& path) {
 const QRegularExpression
     FatalReport(QStringLiteral(R"(Exception \S+ in module tarnwick at [0-9A-F]{8,}\.\n(.*)\n$)"));
 
+// What stands where the settings file belongs.
+enum class TSettingsNode { UnreadableFile, Folder, Fifo };
+
 } // namespace
+
+Q_DECLARE_METATYPE(TSettingsNode)
 
 class TestStartupProcess : public QObject {
     Q_OBJECT
@@ -184,19 +189,26 @@ void TestStartupProcess::unwritableSettingsEndWithReport() {
 }
 
 void TestStartupProcess::unreadableSettingsStopStartAndStayAsTheyWere_data() {
-    QTest::addColumn<bool>("folder");
-    QTest::newRow("file without read permission") << false;
-    QTest::newRow("folder in its place") << true;
+    QTest::addColumn<TSettingsNode>("node");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("file without read permission")
+        << TSettingsNode::UnreadableFile << QStringLiteral("Permission denied");
+    QTest::newRow("folder in its place") << TSettingsNode::Folder << QStringLiteral("Is a directory");
+    // A pipe without a writer once held the start up for ever, with no window and no message.
+    QTest::newRow("pipe in its place") << TSettingsNode::Fifo << QStringLiteral("Not a regular file");
 }
 
 void TestStartupProcess::unreadableSettingsStopStartAndStayAsTheyWere() {
-    QFETCH(bool, folder);
+    QFETCH(TSettingsNode, node);
+    QFETCH(QString, reason);
     TProgramCopy copy;
     QVERIFY(copy.ProgramCopied());
     const std::string settings = copy.Settings();
     const QByteArray original = "[Form_Main]\r\nDlg_SaveVRAM.FilterIndex=2\r\n";
-    if (folder) {
+    if (node == TSettingsNode::Folder) {
         QVERIFY(mkdir(settings.c_str(), 0755) == 0);
+    } else if (node == TSettingsNode::Fifo) {
+        QVERIFY(mkfifo(settings.c_str(), 0666) == 0);
     } else {
         QFile file(QString::fromStdString(settings));
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -219,13 +231,14 @@ void TestStartupProcess::unreadableSettingsStopStartAndStayAsTheyWere() {
     QVERIFY2(report.captured(1).startsWith(QStringLiteral("Cannot open file \"") +
                                            QString::fromStdString(settings)),
              qPrintable(errors));
+    QVERIFY2(report.captured(1).contains(reason), qPrintable(errors));
 
     struct stat after {};
     stat(settings.c_str(), &after);
     QCOMPARE(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
     QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
     QCOMPARE(after.st_ino, before.st_ino);
-    if (!folder) {
+    if (node == TSettingsNode::UnreadableFile) {
         chmod(settings.c_str(), 0600);
         QCOMPARE(Contents(settings), original);
     }

@@ -151,7 +151,7 @@ bool TBmpReader::ReadMasks(std::span<const std::uint8_t> head, std::uint32_t hea
     const bool depth = BitsPerPixel_ == 16 || BitsPerPixel_ == 32 || (BitsPerPixel_ == 24 && !withMasks);
     if (!depth || (compression != CompressionNone && !withMasks) || headerSize == CoreHeaderSize ||
         (withMasks && headerSize == Os2InfoHeaderSize)) {
-        Unsupported_ = "compression or bits per pixel not supported";
+        Unsupported_ = "compressed or of another depth";
         return false;
     }
     std::array<std::uint32_t, 4> masks{};
@@ -198,6 +198,14 @@ void TBmpReader::PlanRows(std::int64_t rows, std::int64_t pixels) {
     PlanFirst_ = TopDown_ ? 0 : height - static_cast<std::uint64_t>(rows);
     PlanLast_ = TopDown_ ? static_cast<std::uint64_t>(rows) - 1 : height - 1;
     PlanBytes_ = (static_cast<std::uint64_t>(pixels) * static_cast<std::uint64_t>(BitsPerPixel_) + 7) / 8;
+}
+
+bool TBmpReader::HoldsPlannedRows() const {
+    // The last planned row in file order ends furthest in.
+    std::uint64_t end = 0;
+    return !__builtin_mul_overflow(PlanLast_, RowStride_, &end) &&
+           !__builtin_add_overflow(end, PixelOffset_, &end) &&
+           !__builtin_add_overflow(end, PlanBytes_, &end) && Source_.Holds(end);
 }
 
 void TBmpReader::SetIndexMap(const std::array<std::uint8_t, 256>& map) {

@@ -67,6 +67,8 @@ class TBmpReader {
     // Says that only the first pixels of rows 0 to rows - 1 will be read, so that rows are read
     // together where the file keeps them close, and nothing else. Without it any row may be read.
     void PlanRows(std::int64_t rows, std::int64_t pixels);
+    // Whether the bytes reach every pixel of the planned rows.
+    bool HoldsPlannedRows() const;
 
     // Colour indices are written through map (a file's index i as map[i]); the identity unless
     // set. 1- and 4-bit rows are unpacked by a table built here, several pixels a byte.
