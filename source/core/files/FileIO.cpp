@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -213,7 +214,12 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
     std::vector<std::uint8_t> bytes;
     const std::uint64_t size = FileSize(info);
     if (size > bytes.max_size()) ThrowOpenError(path, EFBIG);
-    bytes.reserve(static_cast<std::size_t>(size));
+    // A file larger than memory (a sparse one costs no disk) is reported, not a library's text.
+    try {
+        bytes.reserve(static_cast<std::size_t>(size));
+    } catch (const std::bad_alloc&) {
+        ThrowOpenError(path, ENOMEM);
+    }
     AppendUpTo(file.Get(), path, bytes, static_cast<std::size_t>(size));
     return bytes;
 }
