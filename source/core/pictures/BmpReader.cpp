@@ -225,7 +225,9 @@ std::span<const std::uint8_t> TBmpReader::RowBytes(std::int64_t y, std::size_t c
     if (__builtin_mul_overflow(stored, RowStride_, &rowStart) ||
         __builtin_add_overflow(rowStart, PixelOffset_, &rowStart))
         return {};
-    if (rowStart >= BlockStart_ && rowStart - BlockStart_ + count <= BlockAsked_) {
+    // Compared without a sum that could wrap around for a row near 2^64.
+    if (rowStart >= BlockStart_ && rowStart - BlockStart_ <= BlockAsked_ &&
+        count <= BlockAsked_ - (rowStart - BlockStart_)) {
         const std::size_t at = rowStart - BlockStart_;
         return {Block_.get() + at, at >= BlockHeld_ ? 0 : std::min(count, BlockHeld_ - at)};
     }
