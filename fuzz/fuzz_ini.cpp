@@ -1,7 +1,7 @@
 // Loads arbitrary bytes as a settings file and checks that writing and loading settle at once:
 // with F1 = save(load(input)) and F2 = save(load(F1)), F2 is F1 without the sections that hold no
-// entries (loading drops a header that no entry follows). When F1 had to replace characters that
-// Windows-1252 lacks, names may have merged on the way, so the check moves one round on.
+// entries (loading drops a header that no entry follows). F1 is always valid UTF-8, so that it reads
+// back as written.
 // Also checks that the loader builds what selecting sections and writing entries one by one builds.
 
 #include "Text.h"
@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -64,12 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(text == Replayed(input));
 
     Bytes f1 = first.SaveToBytes();
+    Require(IsValidUtf8(std::string_view(reinterpret_cast<const char*>(f1.data()), f1.size())));
     Bytes f2 = LoadAndSave(f1);
-    if (FitsWindows1252(text)) {
-        Require(f2 == WithoutEmptySections(f1));
-    } else {
-        Bytes f3 = LoadAndSave(f2);
-        Require(f3 == WithoutEmptySections(f2));
-    }
+    Require(f2 == WithoutEmptySections(f1));
     return 0;
 }

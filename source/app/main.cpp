@@ -2,6 +2,7 @@
 
 #include "Application.h"
 #include "ModuleSequence.h"
+#include "SettingsLocation.h"
 #include "Startup.h"
 #include "TerminationSignal.h"
 #include "UCmdLine.h"
@@ -47,7 +48,8 @@ void StopShared() {
 }
 
 void StartINI() {
-    INIFileName = SettingsFileNameFor(QCoreApplication::applicationFilePath().toStdString());
+    INIFileName = ChooseSettingsFile(
+        SettingsFileNameFor(QCoreApplication::applicationFilePath().toStdString()), UserSettingsFile());
     INI = new TINI;
     INI->LoadFromFile(INIFileName);
     SettingsLoaded = true;

@@ -6,10 +6,13 @@
 #include "AppTestMain.h"
 #include "BmpBuilder.h"
 #include "CommandHarness.h"
+#include "ModalDriver.h"
 #include "TempDir.h"
 #include "UForm_Main.h"
 #include "UINI.h"
 
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
@@ -213,6 +216,60 @@ class TestRememberedDialogs : public QObject {
             },
             TEnding::Escape);
         QCOMPARE(SettingsText(), saved);
+    }
+
+    void foreignFolderNamesRoundTrip_data() {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("Cyrillic") << QStringLiteral(u"Рабочий стол") << QStringLiteral(u"карта.bmp");
+        QTest::newRow("CJK") << QStringLiteral(u"图片 画像") << QStringLiteral(u"地図.bmp");
+    }
+
+    // The real dialog chooses a picture in a folder whose name no single-byte code page holds; the
+    // file keeps it, and the next run's dialog opens there with the name filled in.
+    void foreignFolderNamesRoundTrip() {
+        QFETCH(QString, folder);
+        QFETCH(QString, file);
+        const std::string folderPath = Home->Path(folder.toStdString());
+        std::filesystem::create_directory(folderPath);
+        Home->Write(folder.toStdString() + "/" + file.toStdString(), SmallPicture());
+
+        Run([&](TForm_Main& form) {
+            TModalDriver driver;
+            driver
+                .Then<QFileDialog>([&](QFileDialog* dialog) {
+                    dialog->setDirectory(QString::fromStdString(folderPath));
+                    dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(file);
+                    static_cast<QDialog*>(dialog)->accept();
+                })
+                .Start();
+            Click(form, "Btn_LoadPicture");
+            QVERIFY(driver.Finished());
+        });
+        const std::string text = SettingsText();
+        QVERIFY(!text.starts_with("\xEF\xBB\xBF"));
+        QVERIFY2(text.find("Dlg_LoadPicture.FileName=" + file.toStdString() + "\r\n") != std::string::npos,
+                 text.c_str());
+        QVERIFY2(text.find("Dlg_LoadPicture.InitialDir=" + folderPath + "\r\n") != std::string::npos,
+                 text.c_str());
+
+        QString openedIn;
+        QString nameShown;
+        Run([&](TForm_Main& form) {
+            TModalDriver driver;
+            driver
+                .Then<QFileDialog>([&](QFileDialog* dialog) {
+                    openedIn = dialog->directory().absolutePath();
+                    nameShown = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+                    static_cast<QDialog*>(dialog)->reject();
+                })
+                .Start();
+            Click(form, "Btn_LoadPicture");
+            QVERIFY(driver.Finished());
+        });
+        QCOMPARE(openedIn, QString::fromStdString(folderPath));
+        QCOMPARE(nameShown, file);
+        QCOMPARE(SettingsText(), text);
     }
 
     void filterIndexThatIsNoNumber() {

@@ -51,6 +51,8 @@ struct TRunOptions {
     QStringList Arguments;
     bool Unprivileged = false; // as root: run as nobody
     bool NoTerminal = false;   // a new session without a controlling terminal
+    QString Home;              // empty: the program's folder
+    QString ConfigHome;        // empty: XDG_CONFIG_HOME unset
 };
 
 class TProgramCopy {
@@ -70,7 +72,11 @@ class TProgramCopy {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
-        environment.insert(QStringLiteral("HOME"), QString::fromStdString(Folder_.Root()));
+        environment.insert(QStringLiteral("HOME"),
+                           options.Home.isEmpty() ? QString::fromStdString(Folder_.Root()) : options.Home);
+        environment.remove(QStringLiteral("XDG_CONFIG_HOME"));
+        if (!options.ConfigHome.isEmpty())
+            environment.insert(QStringLiteral("XDG_CONFIG_HOME"), options.ConfigHome);
         process.setProcessEnvironment(environment);
         const bool dropRoot = options.Unprivileged && RunningAsRoot();
         const bool newSession = options.NoTerminal;
@@ -84,6 +90,19 @@ class TProgramCopy {
   private:
     TTempDir Folder_;
     QString Program_;
+};
+
+// A home folder that the user the program runs as may write to.
+class TUserHome {
+  public:
+    TUserHome() {
+        if (RunningAsRoot()) chown(Folder_.Root().c_str(), Nobody, Nobody);
+    }
+    QString Path() const { return QString::fromStdString(Folder_.Root()); }
+    std::string Path(const std::string& name) const { return Folder_.Path(name); }
+
+  private:
+    TTempDir Folder_;
 };
 
 bool FileExists(const std::string& path) {
@@ -117,6 +136,8 @@ class TestStartupProcess : public QObject {
     void unreadableSettingsStopStartAndStayAsTheyWere_data();
     void unreadableSettingsStopStartAndStayAsTheyWere();
     void consoleWithoutTerminalRunsOn();
+    void readOnlyFolderKeepsSettingsWithTheUser_data();
+    void readOnlyFolderKeepsSettingsWithTheUser();
 };
 
 void TestStartupProcess::closeStoresDialogsAndWritesSettings() {
@@ -166,6 +187,7 @@ void TestStartupProcess::escapeLeavesFirstRunSettingsEmpty() {
     QCOMPARE(Contents(copy.Settings()), QByteArray());
 }
 
+// Neither the program's folder nor the home folder (the program's, here) can be written to.
 void TestStartupProcess::unwritableSettingsEndWithReport() {
     TProgramCopy copy;
     QVERIFY(copy.ProgramCopied());
@@ -190,20 +212,33 @@ void TestStartupProcess::unwritableSettingsEndWithReport() {
 
 void TestStartupProcess::unreadableSettingsStopStartAndStayAsTheyWere_data() {
     QTest::addColumn<TSettingsNode>("node");
+    QTest::addColumn<bool>("withTheUser");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("file without read permission")
-        << TSettingsNode::UnreadableFile << QStringLiteral("Permission denied");
-    QTest::newRow("folder in its place") << TSettingsNode::Folder << QStringLiteral("Is a directory");
+    const QString denied = QStringLiteral("Permission denied");
+    const QString folder = QStringLiteral("Is a directory");
+    QTest::newRow("file without read permission") << TSettingsNode::UnreadableFile << false << denied;
+    QTest::newRow("folder in its place") << TSettingsNode::Folder << false << folder;
+    QTest::newRow("user's file without read permission") << TSettingsNode::UnreadableFile << true << denied;
+    QTest::newRow("folder in the user's file's place") << TSettingsNode::Folder << true << folder;
     // A pipe without a writer once held the start up for ever, with no window and no message.
-    QTest::newRow("pipe in its place") << TSettingsNode::Fifo << QStringLiteral("Not a regular file");
+    QTest::newRow("pipe in its place")
+        << TSettingsNode::Fifo << false << QStringLiteral("Not a regular file");
 }
 
 void TestStartupProcess::unreadableSettingsStopStartAndStayAsTheyWere() {
     QFETCH(TSettingsNode, node);
+    QFETCH(bool, withTheUser);
     QFETCH(QString, reason);
     TProgramCopy copy;
     QVERIFY(copy.ProgramCopied());
-    const std::string settings = copy.Settings();
+    // The user's file is the one in use when the program's folder is read-only and holds none.
+    TUserHome home;
+    if (withTheUser) {
+        if (!RunningAsRoot()) chmod(copy.Folder().c_str(), 0555);
+        QVERIFY(mkdir(home.Path(".config").c_str(), 0755) == 0);
+        QVERIFY(mkdir(home.Path(".config/tarnwick").c_str(), 0755) == 0);
+    }
+    const std::string settings = withTheUser ? home.Path(".config/tarnwick/tarnwick.ini") : copy.Settings();
     const QByteArray original = "[Form_Main]\r\nDlg_SaveVRAM.FilterIndex=2\r\n";
     if (node == TSettingsNode::Folder) {
         QVERIFY(mkdir(settings.c_str(), 0755) == 0);
@@ -220,7 +255,7 @@ void TestStartupProcess::unreadableSettingsStopStartAndStayAsTheyWere() {
     stat(settings.c_str(), &before);
 
     QProcess process;
-    copy.Start(process, {{}, true, false});
+    copy.Start(process, {{}, true, false, home.Path(), {}});
     // It ends by itself, before any window is shown.
     QVERIFY(process.waitForFinished(StartTimeoutMs));
     const QString errors = QString::fromLocal8Bit(process.readAllStandardError());
@@ -242,6 +277,8 @@ void TestStartupProcess::unreadableSettingsStopStartAndStayAsTheyWere() {
         chmod(settings.c_str(), 0600);
         QCOMPARE(Contents(settings), original);
     }
+    chmod(copy.Folder().c_str(), 0755);
+    QVERIFY(!FileExists(withTheUser ? copy.Settings() : home.Path(".config/tarnwick/tarnwick.ini")));
 }
 
 void TestStartupProcess::consoleWithoutTerminalRunsOn() {
@@ -257,6 +294,54 @@ void TestStartupProcess::consoleWithoutTerminalRunsOn() {
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 0);
     QCOMPARE(Contents(copy.Settings()).count("\r\n"), 22);
+}
+
+void TestStartupProcess::readOnlyFolderKeepsSettingsWithTheUser_data() {
+    QTest::addColumn<bool>("configHome");
+    QTest::newRow("XDG_CONFIG_HOME unset") << false;
+    QTest::newRow("XDG_CONFIG_HOME set") << true;
+}
+
+// An installed program: its folder is not the user's to write to, and holds no settings file.
+void TestStartupProcess::readOnlyFolderKeepsSettingsWithTheUser() {
+    QFETCH(bool, configHome);
+    TProgramCopy copy;
+    QVERIFY(copy.ProgramCopied());
+    if (!RunningAsRoot()) chmod(copy.Folder().c_str(), 0555);
+    TUserHome home;
+    const QString config = configHome ? QString::fromStdString(home.Path("settings here")) : QString();
+    const std::string settings = configHome ? home.Path("settings here/tarnwick/tarnwick.ini")
+                                            : home.Path(".config/tarnwick/tarnwick.ini");
+    const TRunOptions options{{}, true, false, home.Path(), config};
+
+    // Two runs: the second finds what the first left, restores its dialogs from it and stores them again.
+    const QByteArray remembered = "Dlg_LoadPalette.FileName=remembered.bin\r\n";
+    for (int run = 0; run < 2; ++run) {
+        QProcess process;
+        copy.Start(process, options);
+        QVERIFY2(WaitUntilWindowShown(process), process.readAllStandardError().constData());
+        kill(pid_t(process.processId()), SIGTERM);
+        QVERIFY(process.waitForFinished(StartTimeoutMs));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(process.exitCode() == 0, process.readAllStandardError().constData());
+
+        QByteArray written = Contents(settings);
+        if (run == 0) {
+            QCOMPARE(written.count("\r\n"), 22);
+            QVERIFY2(written.contains("Dlg_LoadPalette.FileName=palette.bin\r\n"), written.constData());
+            written.replace("Dlg_LoadPalette.FileName=palette.bin\r\n", remembered);
+            QFile file(QString::fromStdString(settings));
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(written);
+        } else {
+            QVERIFY2(written.contains(remembered), written.constData());
+        }
+    }
+    chmod(copy.Folder().c_str(), 0755);
+    QVERIFY(!FileExists(copy.Settings()));
+    struct stat folder {};
+    QVERIFY(stat(QFileInfo(QString::fromStdString(settings)).path().toLocal8Bit().constData(), &folder) == 0);
+    QCOMPARE(folder.st_mode & 0777, 0700u);
 }
 
 TARNWICK_TEST_MAIN(TestStartupProcess)

@@ -10,14 +10,12 @@
 #include <unicode/coll.h>
 #include <unicode/locid.h>
 #include <unicode/ucnv.h>
-#include <unicode/ucnv_cb.h>
-#include <unicode/ucnv_err.h>
 #include <unicode/unistr.h>
 
 namespace {
 
 // ICU's name; "windows-1252" is an alias that ICU reports as ambiguous, which is harmless here.
-constexpr const char* kAnsiCodePage = "windows-1252";
+constexpr const char* kEarlierCodePage = "windows-1252";
 
 struct TConverterCloser {
     void operator()(UConverter* converter) const { ucnv_close(converter); }
@@ -66,28 +64,6 @@ std::string ConvertOrThrow(UConverter* target, UConverter* source, std::string_v
     return out;
 }
 
-// ICU's own callbacks skip unmappable characters that are "default ignorable" (U+FEFF, U+200B...)
-// instead of replacing them; dropping a character silently could make two names one.
-void ReplaceWithQuestionMark(const void* context, UConverterFromUnicodeArgs* args, const UChar*, std::int32_t,
-                             UChar32, UConverterCallbackReason reason, UErrorCode* status) {
-    if (reason > UCNV_IRREGULAR) return; // reset, close or clone: nothing to write
-    *static_cast<bool*>(const_cast<void*>(context)) = true;
-    *status = U_ZERO_ERROR;
-    ucnv_cbFromUWriteSub(args, 0, status);
-}
-
-// Encodes as Windows-1252 and tells whether any character had to be replaced.
-std::string EncodeAnsi(std::string_view utf8, bool& replaced) {
-    replaced = false;
-    TConverter target = OpenConverter(kAnsiCodePage);
-    TConverter source = OpenConverter("UTF-8");
-    UErrorCode status = U_ZERO_ERROR;
-    ucnv_setSubstChars(target.get(), "?", 1, &status);
-    ucnv_setFromUCallBack(target.get(), ReplaceWithQuestionMark, &replaced, nullptr, nullptr, &status);
-    if (U_FAILURE(status)) ThrowIcuError("Cannot set up the text converter", status);
-    return ConvertOrThrow(target.get(), source.get(), utf8);
-}
-
 std::unique_ptr<icu::Collator> MakeCollator(const icu::Locale& locale) {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(locale, status));
@@ -123,7 +99,8 @@ const icu::Collator& NameCollator() {
 } // namespace
 
 std::string DecodeText(std::span<const std::uint8_t> bytes) {
-    const char* encoding = kAnsiCodePage;
+    std::string_view input(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    const char* encoding = nullptr;
     std::size_t markLength = 0;
     auto startsWith = [&](std::initializer_list<std::uint8_t> mark) {
         return bytes.size() >= mark.size() && std::equal(mark.begin(), mark.end(), bytes.begin());
@@ -137,17 +114,58 @@ std::string DecodeText(std::span<const std::uint8_t> bytes) {
     } else if (startsWith({0xEF, 0xBB, 0xBF})) {
         encoding = "UTF-8";
         markLength = 3;
+    } else {
+        // In both UTF-8 and Windows-1252 a zero byte is the character NUL, which ends the text; what
+        // follows it does not decide how the rest reads.
+        input = input.substr(0, input.find('\0'));
+        encoding = IsValidUtf8(input) ? "UTF-8" : kEarlierCodePage;
     }
 
     TConverter source = OpenConverter(encoding);
     TConverter target = OpenConverter("UTF-8");
-    std::string_view input(reinterpret_cast<const char*>(bytes.data()) + markLength,
-                           bytes.size() - markLength);
-    std::string text = ConvertOrThrow(target.get(), source.get(), input);
+    std::string text = ConvertOrThrow(target.get(), source.get(), input.substr(markLength));
     // In UTF-8 a zero byte is always the character NUL.
     std::size_t nul = text.find('\0');
     if (nul != std::string::npos) text.resize(nul);
     return text;
+}
+
+bool IsValidUtf8(std::string_view bytes) {
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const auto lead = static_cast<std::uint8_t>(bytes[i]);
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        // The length of the sequence and the range its second byte must lie in, which is where
+        // overlong forms, surrogates and code points past U+10FFFF are ruled out.
+        std::size_t length = 0;
+        std::uint8_t low = 0x80;
+        std::uint8_t high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            if (lead == 0xE0) low = 0xA0;
+            if (lead == 0xED) high = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            if (lead == 0xF0) low = 0x90;
+            if (lead == 0xF4) high = 0x8F;
+        } else {
+            return false;
+        }
+        if (bytes.size() - i < length) return false;
+        const auto second = static_cast<std::uint8_t>(bytes[i + 1]);
+        if (second < low || second > high) return false;
+        for (std::size_t k = 2; k < length; ++k) {
+            const auto next = static_cast<std::uint8_t>(bytes[i + k]);
+            if (next < 0x80 || next > 0xBF) return false;
+        }
+        i += length;
+    }
+    return true;
 }
 
 std::vector<std::string_view> SplitLines(std::string_view text) {
@@ -166,16 +184,13 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
     return lines;
 }
 
-std::vector<std::uint8_t> EncodeWindows1252(std::string_view utf8) {
-    bool replaced = false;
-    std::string bytes = EncodeAnsi(utf8, replaced);
+std::vector<std::uint8_t> EncodeText(std::string_view utf8) {
+    if (IsValidUtf8(utf8)) return {utf8.begin(), utf8.end()};
+    // Decoding UTF-8 replaces each malformed sequence with U+FFFD; encoding it again gives the bytes.
+    TConverter source = OpenConverter("UTF-8");
+    TConverter target = OpenConverter("UTF-8");
+    std::string bytes = ConvertOrThrow(target.get(), source.get(), utf8);
     return {bytes.begin(), bytes.end()};
-}
-
-bool FitsWindows1252(std::string_view utf8) {
-    bool replaced = false;
-    EncodeAnsi(utf8, replaced);
-    return !replaced;
 }
 
 std::string CollationKey(std::string_view utf8) {

@@ -132,7 +132,7 @@ void TINI::SaveToFile(const std::string& fileName) const {
 }
 
 std::vector<std::uint8_t> TINI::SaveToBytes() const {
-    return EncodeWindows1252(SaveToText());
+    return EncodeText(SaveToText());
 }
 
 std::string TINI::SaveToText() const {

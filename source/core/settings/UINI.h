@@ -12,7 +12,7 @@
 // file. Section names and entry names compare without regard to letter case (CollationKey, Text.h);
 // a section keeps the letter case it was created with. Reading an entry matches its name exactly.
 //
-// The file is written in Windows-1252 with CR LF line ends: the sections in sorted order, two empty
+// The file is written in UTF-8 without a mark, with CR LF line ends: the sections in sorted order, two empty
 // lines between sections, each "[name]" followed by its lines as held.
 class TINI {
   public:

@@ -34,28 +34,44 @@ TEST_P(DecodeText_Cases, GivesTheText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Text, DecodeText_Cases,
-    testing::Values(
-        TDecodeCase{"Empty", {}, ""},
-        // Without a mark every byte is a Windows-1252 character, the five unassigned ones included.
-        TDecodeCase{"Ansi", {'A', 0xC4, 0x80, 0x81, 0xFF}, "A\u00C4\u20AC\u0081\u00FF"},
-        TDecodeCase{"AnsiLooksLikeUtf8", {0xC3, 0xA4}, "\u00C3\u00A4"},
-        TDecodeCase{"Utf8Mark", {0xEF, 0xBB, 0xBF, 'A', 0xC3, 0x84}, "A\u00C4"},
-        TDecodeCase{"Utf8MarkOnly", {0xEF, 0xBB, 0xBF}, ""},
-        TDecodeCase{"Utf8Malformed", {0xEF, 0xBB, 0xBF, 'A', 0xFF, 'B'}, "A\uFFFDB"},
-        TDecodeCase{"Utf8EncodedSurrogate", {0xEF, 0xBB, 0xBF, 0xED, 0xA0, 0x80}, "\uFFFD\uFFFD\uFFFD"},
-        TDecodeCase{"HalfAMarkIsAnsi", {0xEF, 0xBB}, "\u00EF\u00BB"},
-        TDecodeCase{"Utf16LE", {0xFF, 0xFE, 'A', 0, 0xC4, 0}, "A\u00C4"},
-        TDecodeCase{"Utf16BE", {0xFE, 0xFF, 0, 'A', 0, 0xC4}, "A\u00C4"},
-        TDecodeCase{"Utf16SurrogatePair", {0xFF, 0xFE, 0x3D, 0xD8, 0x00, 0xDE}, "\U0001F600"},
-        TDecodeCase{"Utf16LoneSurrogate", {0xFF, 0xFE, 0x3D, 0xD8, 'A', 0}, "\uFFFDA"},
-        TDecodeCase{"Utf16OddByte", {0xFF, 0xFE, 'A', 0, 'B'}, "A\uFFFD"},
-        // A NUL character ends the text; a zero byte inside a UTF-16 character does not.
-        TDecodeCase{"AnsiNul", {'a', 'b', 0, 'c'}, "ab"},
-        TDecodeCase{"Utf8Nul", {0xEF, 0xBB, 0xBF, 'a', 0, 'b'}, "a"},
-        TDecodeCase{"Utf16Nul", {0xFF, 0xFE, 'a', 0, 0, 0, 'b', 0}, "a"},
-        TDecodeCase{"Utf16ZeroByte", {0xFF, 0xFE, 0x00, 0x01, 'b', 0}, "\u0100b"},
-        TDecodeCase{"Utf16BEZeroByte", {0xFE, 0xFF, 0x01, 0x00, 0, 'b'}, "\u0100b"},
-        TDecodeCase{"NulFirst", {0, 'a'}, ""}),
+    testing::Values(TDecodeCase{"Empty", {}, ""},
+                    // Without a mark, text that is no valid UTF-8 was written by an earlier version: every
+                    // byte is a Windows-1252 character, the five unassigned ones included.
+                    TDecodeCase{"Ansi", {'A', 0xC4, 0x80, 0x81, 0xFF}, "A\u00C4\u20AC\u0081\u00FF"},
+                    TDecodeCase{"Utf8WithoutMark", {0xC3, 0xA4}, "\u00E4"},
+                    TDecodeCase{"CyrillicWithoutMark",
+                                {0xD0, 0xA0, 0xD0, 0xB0, 0xD0, 0xB1, 0xD0, 0xBE, 0xD1, 0x87},
+                                "\u0420\u0430\u0431\u043E\u0447"},
+                    TDecodeCase{"CjkWithoutMark", {0xE5, 0x9B, 0xBE, 0xE7, 0x89, 0x87}, "\u56FE\u7247"},
+                    TDecodeCase{"LargestCodePoint", {0xF4, 0x8F, 0xBF, 0xBF}, "\U0010FFFF"},
+                    // One byte that does not fit makes the whole file an earlier version's.
+                    TDecodeCase{"Utf8ThenAnsiByte", {0xD0, 0xAF, 0xE4}, "\u00D0\u00AF\u00E4"},
+                    TDecodeCase{"Overlong", {0xC0, 0xAF}, "\u00C0\u00AF"},
+                    TDecodeCase{"OverlongThreeBytes", {0xE0, 0x9F, 0xBF}, "\u00E0\u0178\u00BF"},
+                    TDecodeCase{"Surrogate", {0xED, 0xA0, 0x80}, "\u00ED\u00A0\u20AC"},
+                    TDecodeCase{"PastLargestCodePoint", {0xF4, 0x90, 0x80, 0x80}, "\u00F4\u0090\u20AC\u20AC"},
+                    TDecodeCase{"CutShort", {'a', 0xE5, 0x9B}, "a\u00E5\u203A"},
+                    TDecodeCase{"LoneContinuation", {0x80, 'a'}, "\u20ACa"},
+                    // What follows the NUL that ends the text does not decide the encoding.
+                    TDecodeCase{"Utf8BeforeNul", {0xC3, 0xA4, 0, 0xFF}, "\u00E4"},
+                    TDecodeCase{"Utf8Mark", {0xEF, 0xBB, 0xBF, 'A', 0xC3, 0x84}, "A\u00C4"},
+                    TDecodeCase{"Utf8MarkOnly", {0xEF, 0xBB, 0xBF}, ""},
+                    TDecodeCase{"Utf8Malformed", {0xEF, 0xBB, 0xBF, 'A', 0xFF, 'B'}, "A\uFFFDB"},
+                    TDecodeCase{
+                        "Utf8EncodedSurrogate", {0xEF, 0xBB, 0xBF, 0xED, 0xA0, 0x80}, "\uFFFD\uFFFD\uFFFD"},
+                    TDecodeCase{"HalfAMarkIsAnsi", {0xEF, 0xBB}, "\u00EF\u00BB"},
+                    TDecodeCase{"Utf16LE", {0xFF, 0xFE, 'A', 0, 0xC4, 0}, "A\u00C4"},
+                    TDecodeCase{"Utf16BE", {0xFE, 0xFF, 0, 'A', 0, 0xC4}, "A\u00C4"},
+                    TDecodeCase{"Utf16SurrogatePair", {0xFF, 0xFE, 0x3D, 0xD8, 0x00, 0xDE}, "\U0001F600"},
+                    TDecodeCase{"Utf16LoneSurrogate", {0xFF, 0xFE, 0x3D, 0xD8, 'A', 0}, "\uFFFDA"},
+                    TDecodeCase{"Utf16OddByte", {0xFF, 0xFE, 'A', 0, 'B'}, "A\uFFFD"},
+                    // A NUL character ends the text; a zero byte inside a UTF-16 character does not.
+                    TDecodeCase{"AnsiNul", {'a', 'b', 0, 'c'}, "ab"},
+                    TDecodeCase{"Utf8Nul", {0xEF, 0xBB, 0xBF, 'a', 0, 'b'}, "a"},
+                    TDecodeCase{"Utf16Nul", {0xFF, 0xFE, 'a', 0, 0, 0, 'b', 0}, "a"},
+                    TDecodeCase{"Utf16ZeroByte", {0xFF, 0xFE, 0x00, 0x01, 'b', 0}, "\u0100b"},
+                    TDecodeCase{"Utf16BEZeroByte", {0xFE, 0xFF, 0x01, 0x00, 0, 'b'}, "\u0100b"},
+                    TDecodeCase{"NulFirst", {0, 'a'}, ""}),
     [](const testing::TestParamInfo<TDecodeCase>& info) { return std::string(info.param.Name); });
 
 TEST(DecodeText, ReadsALargeTextWhole) {
@@ -88,34 +104,39 @@ TEST(SplitLines, EndsLinesAtCrLfCrAndLf) {
         EXPECT_EQ(SplitLines(c.Text), c.Lines) << testing::PrintToString(c.Text);
 }
 
-TEST(EncodeWindows1252, WritesWhatTheCodePageHoldsAndQuestionMarksForTheRest) {
+TEST(EncodeText, WritesUtf8WithoutAMarkAndReplacesMalformedSequences) {
     struct TCase {
         std::string Text;
-        Bytes Expected;
-        bool Fits;
+        std::string Expected;
     };
     const TCase cases[] = {
-        {"", {}, true},
-        {"A\u00C4\u20AC\u0081", {'A', 0xC4, 0x80, 0x81}, true},
-        {"\u0100", {'?'}, false},
-        {"a\U0001F600b", {'a', '?', 'b'}, false}, // one mark per character, not per UTF-16 unit
-        {"x\xFFy", {'x', '?', 'y'}, false},       // malformed UTF-8
-        {"\u00A0\u2026", {0xA0, 0x85}, true},
-        {"a\uFEFFb\u200B", {'a', '?', 'b', '?'}, false}, // invisible characters are replaced, not dropped
+        {"", ""},
+        {"A\u00C4\u20AC\u0081", "A\u00C4\u20AC\u0081"},
+        {"\u0420\u0430\u0431\u043E\u0447\u0438\u0439 \u0441\u0442\u043E\u043B",
+         "\u0420\u0430\u0431\u043E\u0447\u0438\u0439 \u0441\u0442\u043E\u043B"},
+        {"\u56FE\u7247/\u753B\u50CF", "\u56FE\u7247/\u753B\u50CF"},
+        {"a\U0001F600b", "a\U0001F600b"},
+        {"a\uFEFFb\u200B", "a\uFEFFb\u200B"}, // invisible characters are kept, not dropped
+        {"x\xFFy", "x\uFFFDy"},
+        {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},
+        {"cut \xE5\x9B", "cut \uFFFD"},
     };
     for (const TCase& c : cases) {
-        EXPECT_EQ(EncodeWindows1252(c.Text), c.Expected) << c.Text;
-        EXPECT_EQ(FitsWindows1252(c.Text), c.Fits) << c.Text;
+        const Bytes bytes = EncodeText(c.Text);
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), c.Expected) << c.Text;
+        EXPECT_EQ(DecodeText(bytes), c.Expected) << c.Text;
     }
 }
 
-TEST(EncodeWindows1252, GivesBackEveryByteThatWasDecoded) {
+TEST(EncodeText, KeepsEveryCharacterOfAnEarlierVersionsFile) {
     Bytes all;
     for (int b = 1; b < 256; ++b)
         all.push_back(static_cast<std::uint8_t>(b));
-    std::string text = DecodeText(all);
-    EXPECT_TRUE(FitsWindows1252(text));
-    EXPECT_EQ(EncodeWindows1252(text), all);
+    const std::string text = DecodeText(all);
+    const Bytes written = EncodeText(text);
+    EXPECT_TRUE(IsValidUtf8(std::string_view(reinterpret_cast<const char*>(written.data()), written.size())));
+    EXPECT_EQ(DecodeText(written), text);
+    EXPECT_EQ(text.substr(text.size() - 4), "\u00FE\u00FF");
 }
 
 TEST(CompareText, IgnoresLetterCaseButNotAccents) {

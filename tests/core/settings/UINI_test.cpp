@@ -89,31 +89,40 @@ TEST(TINI, TextAfterNulIsIgnored) {
     EXPECT_EQ(RoundTrip("[s]\r\na=1\r\n\0b=2\r\n"s), CrLf({"[s]", "a=1"}));
 }
 
-TEST(TINI, FilesWithAByteOrderMarkAreWrittenBackInWindows1252) {
-    const std::string expected = "[S\xC4]\r\nk=\x80?\r\n"; // "?" for the character 1252 lacks
+TEST(TINI, FilesInAnyEncodingAreWrittenBackInUtf8WithoutAMark) {
+    const std::string all = "[S\xC3\x84]\r\nk=\xE2\x82\xAC\xC4\x80\r\n"; // [SÄ] k=€Ā
     struct TCase {
         const char* Name;
         Bytes File;
+        std::string Written;
     };
     const TCase cases[] = {
-        {"UTF-8", BytesOf("\xEF\xBB\xBF[S\xC3\x84]\nk=\xE2\x82\xAC\xC4\x80")},
+        {"UTF-8", BytesOf("\xEF\xBB\xBF[S\xC3\x84]\nk=\xE2\x82\xAC\xC4\x80"), all},
+        {"UTF-8 without a mark", BytesOf("[S\xC3\x84]\nk=\xE2\x82\xAC\xC4\x80"), all},
         {"UTF-16LE",
-         {0xFF, 0xFE, '[', 0, 'S', 0, 0xC4, 0, ']', 0, '\n', 0, 'k', 0, '=', 0, 0xAC, 0x20, 0x00, 0x01}},
+         {0xFF, 0xFE, '[', 0, 'S', 0, 0xC4, 0, ']', 0, '\n', 0, 'k', 0, '=', 0, 0xAC, 0x20, 0x00, 0x01},
+         all},
         {"UTF-16BE",
-         {0xFE, 0xFF, 0, '[', 0, 'S', 0, 0xC4, 0, ']', 0, '\n', 0, 'k', 0, '=', 0x20, 0xAC, 0x01, 0x00}},
-        {"Windows-1252", BytesOf("[S\xC4]\nk=\x80?")},
+         {0xFE, 0xFF, 0, '[', 0, 'S', 0, 0xC4, 0, ']', 0, '\n', 0, 'k', 0, '=', 0x20, 0xAC, 0x01, 0x00},
+         all},
+        // An earlier version's file: Windows-1252, which has no Ā.
+        {"Windows-1252", BytesOf("[S\xC4]\nk=\x80?"), "[S\xC3\x84]\r\nk=\xE2\x82\xAC?\r\n"},
     };
     for (const TCase& c : cases) {
         TINI ini;
         ini.LoadFromBytes(c.File);
-        EXPECT_EQ(Saved(ini), expected) << c.Name;
+        EXPECT_EQ(Saved(ini), c.Written) << c.Name;
+        TINI again;
+        again.LoadFromBytes(ini.SaveToBytes());
+        EXPECT_EQ(Saved(again), c.Written) << c.Name;
     }
 }
 
-// Found by fuzzing: an invisible character that 1252 lacks was dropped, so "[pa <U+FEFF>]" came
-// back as the section "pa".
-TEST(TINI, InvisibleCharactersAreWrittenAsQuestionMarks) {
-    EXPECT_EQ(RoundTrip("\xEF\xBB\xBF[pa \xEF\xBB\xBF ]\r\na\xE2\x80\x8B=0\r\n"), CrLf({"[pa ?]", "a?=0"}));
+// Found by fuzzing when the file was written in Windows-1252: an invisible character it lacked was
+// dropped, so "[pa <U+FEFF>]" came back as the section "pa". Such characters now stay as they are.
+TEST(TINI, InvisibleCharactersAreKept) {
+    EXPECT_EQ(RoundTrip("\xEF\xBB\xBF[pa \xEF\xBB\xBF ]\r\na\xE2\x80\x8B=0\r\n"),
+              CrLf({"[pa \xEF\xBB\xBF]", "a\xE2\x80\x8B=0"}));
 }
 
 TEST(TINI, LinesAreTakenApartAtCommentsBlanksAndBrackets) {
@@ -142,7 +151,7 @@ TEST(TINI, LinesAreTakenApartAtCommentsBlanksAndBrackets) {
         {"SectionNamedByFirstHeaderWithAnEntry", "[abc]\r\n[ABC]\r\nx=1\r\n[Abc]\r\ny=2\r\n",
          CrLf({"[ABC]", "x=1", "y=2"})},
         {"UmlautSectionsAreOne", "[\xC4pfel]\r\na=1\r\n[\xE4PFEL]\r\nb=2\r\n",
-         CrLf({"[\xC4pfel]", "a=1", "b=2"})},
+         CrLf({"[\xC3\x84pfel]", "a=1", "b=2"})},
         {"SectionsSortedWithoutRegardToCase", "[b]\r\nk=1\r\n[C]\r\nk=1\r\n[a]\r\nk=1\r\n",
          CrLf({"[a]", "k=1", "", "", "[b]", "k=1", "", "", "[C]", "k=1"})},
     };

@@ -61,7 +61,7 @@ TCalls CallsUpTo(const TCalls& calls, const std::string& name, int nth) {
 }
 
 std::string SourceLine(int number) {
-    const auto path = std::filesystem::path(__FILE__).parent_path() / "../../../source/core/shell/UConsole.cpp";
+    const auto path = std::filesystem::path(TARNWICK_SOURCE_DIR) / "core/shell/UConsole.cpp";
     std::ifstream file(path);
     EXPECT_TRUE(file) << "cannot read " << path;
     std::string line;
