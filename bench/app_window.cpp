@@ -3,6 +3,8 @@
 // - RebuildTileList: the 256 thumbnails drawn anew.
 // - RefreshViews after a palette load: the map and the swatch recoloured by their colour tables
 //   (no pixel rewritten) plus the thumbnails; with and without painting the visible map.
+// - LoadPicture: the "picture" command after its dialog: the sample imported from its file and
+//   the views brought up to date.
 // - Start: from the process start to its window shown, offscreen. The program catches SIGTERM
 //   from the moment its window is shown, which is what is waited for.
 //
@@ -31,7 +33,6 @@
 #include <vector>
 
 namespace {
-
 
 TPalette Palette(int seed) {
     TPalette palette{};
@@ -65,6 +66,16 @@ void BM_RebuildTileList(benchmark::State& state) {
         window.Form->RebuildTileList();
 }
 BENCHMARK(BM_RebuildTileList)->Unit(benchmark::kMicrosecond);
+
+void BM_LoadPicture(benchmark::State& state) {
+    TBenchWindow window;
+    const std::string path = std::string(TARNWICK_SAMPLES_DIR) + "/track.bmp";
+    for (auto _ : state) {
+        if (window.Form->Data.ImportPicture(path) != TLoadResult::Done) state.SkipWithError("refused");
+        window.Form->RefreshViews(true);
+    }
+}
+BENCHMARK(BM_LoadPicture)->Unit(benchmark::kMicrosecond);
 
 // A new palette shown: thumbnails=1 is what the palette load asks for, thumbnails=0 the
 // recolouring alone (as after a tilemap load); painted=1 adds the repaint of the whole window.

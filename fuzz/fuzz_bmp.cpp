@@ -1,6 +1,8 @@
 // Imports arbitrary bytes as a picture. Besides what the sanitizers catch, checks that a refused or
-// failed import changes nothing and that a completed one leaves a consistent workspace.
+// failed import changes nothing and that a completed one leaves a consistent workspace. The same
+// bytes are read as a true-colour picture too, which must stay within its square with alpha 0 or 255.
 
+#include "BmpRgba.h"
 #include "Error.h"
 #include "UMode7Data.h"
 
@@ -39,6 +41,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
         Require(workspace.TileCount >= 1 && workspace.TileCount <= TMode7Data::CellCount);
         Require(workspace.MapPicture.ColorTable == workspace.Palette);
+    }
+
+    try {
+        const TRgbaPicture picture = ReadBmpRgba(std::span<const std::uint8_t>(data, size));
+        Require(picture.Width >= 1 && picture.Width <= TRgbaPicture::MaxSide && picture.Height >= 1 &&
+                picture.Height <= TRgbaPicture::MaxSide);
+        Require(picture.Pixels.size() == static_cast<std::size_t>(picture.Width) * picture.Height * 4);
+        for (std::size_t i = 3; i < picture.Pixels.size(); i += 4)
+            Require(picture.Pixels[i] == 0 || picture.Pixels[i] == 255);
+    } catch (const TError&) {
     }
     return 0;
 }

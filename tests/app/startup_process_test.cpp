@@ -132,7 +132,12 @@ QByteArray Contents(const std::string& path) {
 const QRegularExpression
     FatalReport(QStringLiteral(R"(Exception \S+ in module tarnwick at [0-9A-F]{8,}\.\n(.*)\n$)"));
 
+// What stands where the settings file belongs.
+enum class TSettingsNode { UnreadableFile, Folder, Fifo };
+
 } // namespace
+
+Q_DECLARE_METATYPE(TSettingsNode)
 
 class TestStartupProcess : public QObject {
     Q_OBJECT
@@ -248,17 +253,24 @@ void TestStartupProcess::writableSettingsInALockedFolderAreWrittenInPlace() {
 }
 
 void TestStartupProcess::unreadableSettingsStopStartAndStayAsTheyWere_data() {
-    QTest::addColumn<bool>("folder");
+    QTest::addColumn<TSettingsNode>("node");
     QTest::addColumn<bool>("withTheUser");
-    QTest::newRow("file without read permission") << false << false;
-    QTest::newRow("folder in its place") << true << false;
-    QTest::newRow("user's file without read permission") << false << true;
-    QTest::newRow("folder in the user's file's place") << true << true;
+    QTest::addColumn<QString>("reason");
+    const QString denied = QStringLiteral("Permission denied");
+    const QString folder = QStringLiteral("Is a directory");
+    QTest::newRow("file without read permission") << TSettingsNode::UnreadableFile << false << denied;
+    QTest::newRow("folder in its place") << TSettingsNode::Folder << false << folder;
+    QTest::newRow("user's file without read permission") << TSettingsNode::UnreadableFile << true << denied;
+    QTest::newRow("folder in the user's file's place") << TSettingsNode::Folder << true << folder;
+    // A pipe without a writer once held the start up for ever, with no window and no message.
+    QTest::newRow("pipe in its place")
+        << TSettingsNode::Fifo << false << QStringLiteral("Not a regular file");
 }
 
 void TestStartupProcess::unreadableSettingsStopStartAndStayAsTheyWere() {
-    QFETCH(bool, folder);
+    QFETCH(TSettingsNode, node);
     QFETCH(bool, withTheUser);
+    QFETCH(QString, reason);
     TProgramCopy copy;
     QVERIFY(copy.ProgramCopied());
     // The user's file is the one in use when the program's folder is read-only and holds none.
@@ -270,8 +282,10 @@ void TestStartupProcess::unreadableSettingsStopStartAndStayAsTheyWere() {
     }
     const std::string settings = withTheUser ? home.Path(".config/tarnwick/tarnwick.ini") : copy.Settings();
     const QByteArray original = "[Form_Main]\r\nDlg_SaveVRAM.FilterIndex=2\r\n";
-    if (folder) {
+    if (node == TSettingsNode::Folder) {
         QVERIFY(mkdir(settings.c_str(), 0755) == 0);
+    } else if (node == TSettingsNode::Fifo) {
+        QVERIFY(mkfifo(settings.c_str(), 0666) == 0);
     } else {
         QFile file(QString::fromStdString(settings));
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -294,13 +308,14 @@ void TestStartupProcess::unreadableSettingsStopStartAndStayAsTheyWere() {
     QVERIFY2(report.captured(1).startsWith(QStringLiteral("Cannot open file \"") +
                                            QString::fromStdString(settings)),
              qPrintable(errors));
+    QVERIFY2(report.captured(1).contains(reason), qPrintable(errors));
 
     struct stat after {};
     stat(settings.c_str(), &after);
     QCOMPARE(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
     QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
     QCOMPARE(after.st_ino, before.st_ino);
-    if (!folder) {
+    if (node == TSettingsNode::UnreadableFile) {
         chmod(settings.c_str(), 0600);
         QCOMPARE(Contents(settings), original);
     }

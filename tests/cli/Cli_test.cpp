@@ -7,8 +7,10 @@
 #include "UMode7Data.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 namespace {
 
@@ -231,6 +233,61 @@ TEST(CliConvert, OutputThatCannotBeWrittenIsAFailure) {
     const TCliRun run = RunCli({"convert", picture}, "/dev/full");
     EXPECT_EQ(run.ExitCode, 1);
     EXPECT_EQ(run.Err, "Stream write error: standard output: No space left on device\n");
+}
+
+// Runs "FEED | tarnwick-cli convert /dev/stdin ARGS" through the shell: the picture comes from a
+// pipe, which can only be read from its start and has no size.
+TCliRun RunConvertFromPipe(const std::string& feed, const std::string& args) {
+    TTempDir capture;
+    const std::string command = feed + " | '" + TARNWICK_CLI_PATH + "' convert /dev/stdin " + args + " >'" +
+                                capture.Path("out") + "' 2>'" + capture.Path("err") + "'";
+    const int status = std::system(command.c_str());
+    TCliRun run;
+    if (WIFEXITED(status)) run.ExitCode = WEXITSTATUS(status);
+    const auto out = capture.Read("out");
+    const auto err = capture.Read("err");
+    run.Out.assign(out.begin(), out.end());
+    run.Err.assign(err.begin(), err.end());
+    return run;
+}
+
+TEST(CliConvert, ReadsAPictureFromAPipe) {
+    TTempDir dir;
+    for (const int height : {1024, -1024}) {
+        SCOPED_TRACE(height);
+        TBmpFile bmp;
+        bmp.Width = 1024;
+        bmp.Height = height;
+        for (int i = 0; i < 256; ++i)
+            bmp.Colors.push_back(BmpColor(static_cast<std::uint8_t>(i), 9, static_cast<std::uint8_t>(i / 2)));
+        for (int i = 0; i < 1024 * 1024; ++i)
+            bmp.Pixels.push_back(static_cast<std::uint8_t>(i / 8 % 37 + i / 8192 % 5));
+        const std::string picture = dir.Write("pic.bmp", BuildBmp(bmp));
+        const TCliRun run = RunConvertFromPipe("cat '" + picture + "'", "--vram '" + dir.Path("v.bin") + "'");
+        ASSERT_EQ(run.ExitCode, 0) << run.Err;
+        EXPECT_EQ(run.Err, "");
+        const TMode7Data expected = Imported(picture);
+        EXPECT_EQ(run.Out, "tiles: " + std::to_string(expected.TileCount) + "\n");
+        EXPECT_EQ(dir.Read("v.bin"), EncodeVRAM(expected.Tilemap, expected.Tiles));
+    }
+}
+
+// A pipe has no end to go by: past what is kept of one, the picture is refused, and the run ends
+// although the feed would go on.
+TEST(CliConvert, APipeBeyondTheBoundIsRefusedAsTooLarge) {
+    TTempDir dir;
+    TBmpFile bmp;
+    bmp.Width = 1024;
+    bmp.Height = 100000; // bottom-up: the rows shown are the last 100 MB of the file
+    bmp.Colors = {BmpColor(1, 2, 3)};
+    const std::string header = dir.Write("header.bmp", BuildBmp(bmp));
+    const std::string vram = dir.Write("v.bin", Bytes("keep me"));
+    const TCliRun run =
+        RunConvertFromPipe("{ cat '" + header + "'; head -c 200000000 /dev/zero; }", "--vram '" + vram + "'");
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_EQ(run.Out, "");
+    EXPECT_EQ(run.Err, "file too large: /dev/stdin\n");
+    EXPECT_EQ(dir.Read(vram), Bytes("keep me"));
 }
 
 TEST(CliRender, OfAFreshWorkspaceIsTheInitialMap) {

@@ -2,6 +2,7 @@
 
 #include "Error.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <new>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -135,36 +137,144 @@ std::string SystemErrorText(int error) {
     return text;
 }
 
-TFileHead ReadFileHead(const std::string& path, std::size_t maxBytes) {
-    TDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.Get() < 0) ThrowOpenError(path, errno);
-    struct stat info {};
-    if (::fstat(file.Get(), &info) != 0) ThrowOpenError(path, errno);
-    // A folder opens for reading on Linux but holds no file data.
-    if (S_ISDIR(info.st_mode)) ThrowOpenError(path, EISDIR);
+namespace {
 
-    TFileHead head;
-    head.Size = info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
-    std::size_t want = maxBytes;
-    if (S_ISREG(info.st_mode) && head.Size < want) want = static_cast<std::size_t>(head.Size);
-    head.Bytes.resize(want);
-    std::size_t got = 0;
-    while (got < want) {
-        ssize_t n = ::read(file.Get(), head.Bytes.data() + got, want - got);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ThrowOpenError(path, errno);
-        }
-        if (n == 0) break; // the file shrank while we read it
-        got += static_cast<std::size_t>(n);
+constexpr std::size_t ChunkBytes = 64 * 1024;
+
+[[noreturn]] void ThrowNotRegular(const std::string& path) {
+    throw TError(ErrorKind::FileOpen, "Cannot open file \"" + AbsolutePath(path) + "\". Not a regular file");
+}
+
+// One read, retried when a signal cuts it short. Returns 0 at the end of the file.
+std::size_t ReadSome(int fd, const std::string& path, std::uint8_t* into, std::size_t count) {
+    for (;;) {
+        const ssize_t n = ::read(fd, into, count);
+        if (n >= 0) return static_cast<std::size_t>(n);
+        if (errno != EINTR) ThrowOpenError(path, errno);
     }
-    head.Bytes.resize(got);
-    if (!S_ISREG(info.st_mode)) head.Size = got;
+}
+
+// Appends up to limit bytes from fd to bytes, in chunks, so that nothing is zero-filled first and
+// a stream never makes us ask for more memory than it gives. Returns false at the file's end.
+bool AppendUpTo(int fd, const std::string& path, std::vector<std::uint8_t>& bytes, std::size_t limit) {
+    std::uint8_t chunk[ChunkBytes];
+    while (bytes.size() < limit) {
+        const std::size_t n = ReadSome(fd, path, chunk, std::min(ChunkBytes, limit - bytes.size()));
+        if (n == 0) return false;
+        bytes.insert(bytes.end(), chunk, chunk + n);
+    }
+    return true;
+}
+
+// Opens a file for reading and refuses a folder, which opens on Linux but holds no file data.
+int OpenForReading(const std::string& path, int flags, struct stat& info) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | flags);
+    if (fd < 0) ThrowOpenError(path, errno);
+    if (::fstat(fd, &info) != 0) {
+        const int error = errno;
+        ::close(fd);
+        ThrowOpenError(path, error);
+    }
+    if (S_ISDIR(info.st_mode)) {
+        ::close(fd);
+        ThrowOpenError(path, EISDIR);
+    }
+    return fd;
+}
+
+std::uint64_t FileSize(const struct stat& info) {
+    return info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+}
+
+} // namespace
+
+TFileHead ReadFileHead(const std::string& path, std::size_t maxBytes) {
+    struct stat info {};
+    TDescriptor file(OpenForReading(path, 0, info));
+    TFileHead head;
+    std::size_t want = maxBytes;
+    // A regular file's size bounds what we ask for; a file that shrinks meanwhile ends early.
+    if (S_ISREG(info.st_mode)) {
+        head.Size = FileSize(info);
+        want = static_cast<std::size_t>(std::min<std::uint64_t>(want, head.Size));
+        head.Bytes.reserve(want);
+    }
+    AppendUpTo(file.Get(), path, head.Bytes, want);
+    if (!S_ISREG(info.st_mode)) head.Size = head.Bytes.size();
     return head;
 }
 
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
-    return ReadFileHead(path, SIZE_MAX).Bytes;
+    struct stat info {};
+    TDescriptor file(OpenForReading(path, O_NONBLOCK, info));
+    if (!S_ISREG(info.st_mode)) ThrowNotRegular(path);
+    std::vector<std::uint8_t> bytes;
+    const std::uint64_t size = FileSize(info);
+    if (size > bytes.max_size()) ThrowOpenError(path, EFBIG);
+    // A file larger than memory (a sparse one costs no disk) is reported, not a library's text.
+    try {
+        bytes.reserve(static_cast<std::size_t>(size));
+    } catch (const std::bad_alloc&) {
+        ThrowOpenError(path, ENOMEM);
+    }
+    AppendUpTo(file.Get(), path, bytes, static_cast<std::size_t>(size));
+    return bytes;
+}
+
+TFileSource::TFileSource(const std::string& path) : Path_(path) {
+    struct stat info {};
+    Fd_ = OpenForReading(path, 0, info);
+    Regular_ = S_ISREG(info.st_mode);
+    Size_ = FileSize(info);
+}
+
+TFileSource::~TFileSource() {
+    ::close(Fd_);
+}
+
+std::size_t TFileSource::ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) {
+    if (!Regular_) {
+        // Saturating: an end beyond 2^64 is as unreachable as any beyond the bound.
+        std::uint64_t end = 0;
+        if (__builtin_add_overflow(offset, out.size(), &end)) end = UINT64_MAX;
+        FillStream(end);
+        if (offset >= Stream_.size()) return 0;
+        const std::size_t count = std::min<std::uint64_t>(out.size(), Stream_.size() - offset);
+        std::memcpy(out.data(), Stream_.data() + offset, count);
+        return count;
+    }
+    // Only what the file held when it was opened; a file cut short meanwhile ends early.
+    if (offset >= Size_) return 0;
+    std::size_t want = std::min<std::uint64_t>(out.size(), Size_ - offset);
+    std::size_t got = 0;
+    while (got < want) {
+        const ssize_t n = ::pread(Fd_, out.data() + got, want - got, static_cast<off_t>(offset + got));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ThrowOpenError(Path_, errno);
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return got;
+}
+
+bool TFileSource::Holds(std::uint64_t end) {
+    if (Regular_) return end <= Size_;
+    FillStream(end);
+    return end <= Stream_.size();
+}
+
+void TFileSource::FillStream(std::uint64_t end) {
+    if (StreamEnded_ || end <= Stream_.size()) return;
+    if (end > MaxStreamBytes) {
+        StreamEnded_ = AppendUpTo(Fd_, Path_, Stream_, MaxStreamBytes) == false;
+        // The stream goes on past the bound, and more than that was asked for.
+        if (!StreamEnded_) TooLarge_ = true;
+        StreamEnded_ = true;
+        return;
+    }
+    StreamEnded_ = !AppendUpTo(Fd_, Path_, Stream_, static_cast<std::size_t>(end));
 }
 
 bool FileExists(const std::string& path) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ByteSource.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -24,12 +26,48 @@ struct TFileHead {
 // Throws TError "Cannot open file "%s". %s" when the file cannot be opened or read.
 TFileHead ReadFileHead(const std::string& path, std::size_t maxBytes);
 
-// Reads a whole file. Throws as ReadFileHead.
+// Reads the whole of a regular file (a settings file). The file is opened without waiting, so a
+// pipe without a writer cannot hold the caller up, and anything that is not a regular file is
+// refused: a pipe or a device has no end to read up to. Throws as ReadFileHead.
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path);
 
 // Whether a file's name ends in ending (given in small letters), ASCII letters in any case: "A.PNG"
 // ends in ".png".
 bool HasFileEnding(const std::string& path, std::string_view ending);
+
+// A file read by offset, for readers that take only what they use. A regular file is read where
+// asked and never held whole; a pipe or a device (/dev/stdin) can only be read from its start, so
+// what has passed is kept, up to MaxStreamBytes: a request beyond that finds the source ended
+// and sets TooLarge, so that no stream makes the program read or grow for ever.
+class TFileSource final : public TByteSource {
+  public:
+    static constexpr std::size_t MaxStreamBytes = std::size_t{64} << 20;
+
+    // Throws TError "Cannot open file "%s". %s" when the file cannot be opened, and later when
+    // a read fails.
+    explicit TFileSource(const std::string& path);
+    ~TFileSource() override;
+    TFileSource(const TFileSource&) = delete;
+    TFileSource& operator=(const TFileSource&) = delete;
+
+    std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override;
+    bool Holds(std::uint64_t end) override;
+
+    // Whether a stream went on past MaxStreamBytes where more was asked for.
+    bool TooLarge() const noexcept override { return TooLarge_; }
+
+  private:
+    // Reads a stream on until it holds end bytes, or it ends, or the bound is reached.
+    void FillStream(std::uint64_t end);
+
+    std::string Path_;
+    int Fd_ = -1;
+    bool Regular_ = false;
+    std::uint64_t Size_ = 0; // a regular file's size when opened
+    std::vector<std::uint8_t> Stream_;
+    bool StreamEnded_ = false;
+    bool TooLarge_ = false;
+};
 
 // Whether a regular file (or a link to one) exists at path.
 bool FileExists(const std::string& path);

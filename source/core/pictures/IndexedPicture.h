@@ -2,7 +2,11 @@
 
 #include <array>
 #include <cstdint>
-#include <vector>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <utility>
 
 // One colour of a colour table, in the byte order of a BMP colour-table entry.
 struct TColorEntry {
@@ -21,29 +25,69 @@ using TPalette = std::array<TColorEntry, 256>;
 // The window shows such pictures through an indexed image that shares the pixel memory, so a new
 // colour table recolours them without touching a pixel.
 class TIndexedPicture {
-public:
+  public:
+    TIndexedPicture() = default;
+    TIndexedPicture(const TIndexedPicture& other) : ColorTable(other.ColorTable) { CopyPixels(other); }
+    TIndexedPicture& operator=(const TIndexedPicture& other) {
+        if (this != &other) {
+            ColorTable = other.ColorTable;
+            CopyPixels(other);
+        }
+        return *this;
+    }
+    TIndexedPicture(TIndexedPicture&& other) noexcept { *this = std::move(other); }
+    TIndexedPicture& operator=(TIndexedPicture&& other) noexcept {
+        ColorTable = other.ColorTable;
+        Width_ = std::exchange(other.Width_, 0);
+        Height_ = std::exchange(other.Height_, 0);
+        Pixels_ = std::move(other.Pixels_);
+        return *this;
+    }
+
     int Width() const noexcept { return Width_; }
     int Height() const noexcept { return Height_; }
 
     // Makes the picture width x height with every pixel index 0. Keeps the colour table.
-    void SetSize(int width, int height) {
-        Width_ = width;
-        Height_ = height;
-        Pixels_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
-    }
+    // The zeros come from the allocator, so pages that are never drawn cost nothing.
+    void SetSize(int width, int height) { Allocate(width, height, true); }
 
-    std::uint8_t* Row(int y) noexcept { return Pixels_.data() + static_cast<std::size_t>(y) * Width_; }
+    // Makes the picture width x height with pixels of no defined value, for a caller that writes
+    // every one of them before anything reads them. Keeps the colour table.
+    void SetSizeForOverwrite(int width, int height) { Allocate(width, height, false); }
+
+    std::uint8_t* Row(int y) noexcept { return Pixels_.get() + static_cast<std::size_t>(y) * Width_; }
     const std::uint8_t* Row(int y) const noexcept {
-        return Pixels_.data() + static_cast<std::size_t>(y) * Width_;
+        return Pixels_.get() + static_cast<std::size_t>(y) * Width_;
     }
-    std::uint8_t* Data() noexcept { return Pixels_.data(); }
-    const std::uint8_t* Data() const noexcept { return Pixels_.data(); }
-    std::size_t ByteCount() const noexcept { return Pixels_.size(); }
+    std::uint8_t* Data() noexcept { return Pixels_.get(); }
+    const std::uint8_t* Data() const noexcept { return Pixels_.get(); }
+    std::size_t ByteCount() const noexcept {
+        return static_cast<std::size_t>(Width_) * static_cast<std::size_t>(Height_);
+    }
 
     TPalette ColorTable{};
 
-private:
+  private:
+    struct TFree {
+        void operator()(std::uint8_t* pixels) const noexcept { std::free(pixels); }
+    };
+
+    void Allocate(int width, int height, bool zeroed) {
+        const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+        // One byte more than asked, so that an empty picture still has a pointer of its own.
+        void* memory = zeroed ? std::calloc(count + 1, 1) : std::malloc(count + 1);
+        if (memory == nullptr) throw std::bad_alloc();
+        Pixels_.reset(static_cast<std::uint8_t*>(memory));
+        Width_ = width;
+        Height_ = height;
+    }
+
+    void CopyPixels(const TIndexedPicture& other) {
+        Allocate(other.Width_, other.Height_, false);
+        if (other.Pixels_) std::memcpy(Pixels_.get(), other.Pixels_.get(), ByteCount());
+    }
+
     int Width_ = 0;
     int Height_ = 0;
-    std::vector<std::uint8_t> Pixels_;
+    std::unique_ptr<std::uint8_t[], TFree> Pixels_;
 };

@@ -11,6 +11,8 @@ const char* RefusalText(TLoadResult result) {
         return "file too small";
     case TLoadResult::BadColorDepth:
         return "color depth must be 1, 4 or 8 bits per pixel";
+    case TLoadResult::FileTooLarge:
+        return "file too large";
     }
     return "";
 }

@@ -1,4 +1,5 @@
 #include "BmpReader.h"
+#include "Error.h"
 #include "FileIO.h"
 #include "HalftonePalette.h"
 #include "UMode7Data.h"
@@ -132,51 +133,61 @@ class TTileIndex {
 } // namespace
 
 TLoadResult TMode7Data::ImportPicture(const std::string& path) {
-    const std::vector<std::uint8_t> bytes = ReadWholeFile(path);
-    return ImportPictureFromBytes(bytes);
+    TFileSource source(path);
+    return ImportPictureFrom(source);
 }
 
 TLoadResult TMode7Data::ImportPictureFromBytes(std::span<const std::uint8_t> bytes) {
-    // Everything that can fail or refuse happens here, before the workspace is touched.
-    const TBmpReader reader(bytes);
-    if (!reader.IsIndexed()) return TLoadResult::BadColorDepth;
+    TMemorySource source(bytes);
+    return ImportPictureFrom(source);
+}
 
-    const TPictureColors colors = PictureColors(reader);
-    // The uncovered area: black, or the colour nearest to it when the table has no black.
-    const std::uint8_t fill =
-        NearestColorIndex(std::span<const TColorEntry>(colors.Table.data(), colors.Count), Black);
+TLoadResult TMode7Data::ImportPictureFrom(TByteSource& source) {
+    // Everything that can fail or refuse happens here, before the workspace is touched: the map is
+    // drawn into a picture of its own, which takes MapPicture's place at the end.
+    TIndexedPicture map;
+    TPictureColors colors;
+    std::uint8_t fillIndex = 0;
+    try {
+        TBmpReader reader(source);
+        if (!reader.IsIndexed()) return TLoadResult::BadColorDepth;
+        colors = PictureColors(reader);
+        // The uncovered area: black, or the colour nearest to it when the table has no black.
+        const std::uint8_t fill =
+            NearestColorIndex(std::span<const TColorEntry>(colors.Table.data(), colors.Count), Black);
+
+        // Map pixels are matched by colour against the new table: file index -> picture index ->
+        // the first table index of that colour. Only the picture's own entries take part, so the
+        // new table's head is all that is needed.
+        const std::array<std::uint8_t, 256> byColour = FirstIndexOfEachColour(colors.Table, colors.Count);
+        std::array<std::uint8_t, 256> lookup{};
+        for (int i = 0; i < 256; ++i)
+            lookup[i] = byColour[colors.FromFileIndex[i]];
+        fillIndex = byColour[fill];
+
+        // The picture stays anchored at the top-left: what lies right of or below the map is cut
+        // off and never read. Each map row is written once, with pixels or with the fill.
+        const auto width = static_cast<int>(std::min<std::int64_t>(reader.Width(), MapSide));
+        const auto height = static_cast<int>(std::min<std::int64_t>(reader.Height(), MapSide));
+        reader.PlanRows(height, width);
+        reader.SetIndexMap(lookup);
+        map.SetSizeForOverwrite(MapSide, MapSide);
+        for (int y = 0; y < MapSide; ++y) {
+            std::uint8_t* row = map.Row(y);
+            const int covered = y < height ? width : 0;
+            if (covered > 0) reader.ReadRow(y, std::span<std::uint8_t>(row, covered));
+            std::memset(row + covered, fillIndex, MapSide - covered);
+        }
+    } catch (const TError&) {
+        // A stream cut off at its bound ends like a short file; the bound is the reason.
+        if (source.TooLarge()) return TLoadResult::FileTooLarge;
+        throw;
+    }
+    if (source.TooLarge()) return TLoadResult::FileTooLarge;
 
     std::copy(colors.Table.begin(), colors.Table.begin() + colors.Count, Palette.begin());
+    MapPicture = std::move(map);
     ApplyPalette(MapPicture);
-
-    // Map pixels are matched by colour against the new table: file index -> picture index ->
-    // the first table index of that colour.
-    const std::array<std::uint8_t, 256> byColour =
-        FirstIndexOfEachColour(MapPicture.ColorTable, colors.Count);
-    std::array<std::uint8_t, 256> lookup{};
-    bool identity = true;
-    for (int i = 0; i < 256; ++i) {
-        lookup[i] = byColour[colors.FromFileIndex[i]];
-        identity = identity && lookup[i] == i;
-    }
-    const std::uint8_t fillIndex = byColour[fill];
-
-    // The picture stays anchored at the top-left: what lies right of or below the map is cut off.
-    const auto width = static_cast<int>(std::min<std::int64_t>(reader.Width(), MapSide));
-    const auto height = static_cast<int>(std::min<std::int64_t>(reader.Height(), MapSide));
-    for (int y = 0; y < MapSide; ++y) {
-        std::uint8_t* row = MapPicture.Row(y);
-        const int covered = y < height ? width : 0;
-        if (covered > 0) {
-            reader.ReadRow(y, std::span<std::uint8_t>(row, covered));
-            if (!identity) {
-                for (int x = 0; x < covered; ++x)
-                    row[x] = lookup[row[x]];
-            }
-        }
-        std::memset(row + covered, fillIndex, MapSide - covered);
-    }
-
     ReduceToTiles();
     return TLoadResult::Done;
 }

@@ -1,5 +1,6 @@
 #include "BmpBuilder.h"
 #include "Error.h"
+#include "FileIO.h"
 #include "HalftonePalette.h"
 #include "TempDir.h"
 #include "TileReduction.h"
@@ -10,6 +11,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -108,8 +110,7 @@ TEST(ImportPicture, OneBitPictureIsConvertedToHalftoneBlackAndWhite) {
     bmp.BitsPerPixel = 1;
     bmp.Width = 3;
     bmp.Height = 2;
-    bmp.Colors = {BmpColor(255, 255, 255),
-                   BmpColor(0, 0, 0)}; // white first: the file's indices are not kept
+    bmp.Colors = {BmpColor(255, 255, 255), BmpColor(0, 0, 0)}; // white first: the file's indices are not kept
     bmp.Pixels = {0, 1, 0, 1, 1, 0};
     ASSERT_EQ(Import(*data, bmp), TLoadResult::Done);
 
@@ -411,6 +412,89 @@ TEST(ImportPictureFile, EmptyFileIsRefusedForItsDepth) {
     const TTempDir folder;
     auto data = std::make_unique<TMode7Data>();
     EXPECT_EQ(data->ImportPicture(folder.Write("empty.bmp", {})), TLoadResult::BadColorDepth);
+}
+
+// Passes reads on and adds up what was asked for.
+class TCountingSource final : public TByteSource {
+  public:
+    explicit TCountingSource(TByteSource& inner) : Inner_(inner) {}
+    std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override {
+        Asked += out.size();
+        return Inner_.ReadAt(offset, out);
+    }
+    bool Holds(std::uint64_t end) override { return Inner_.Holds(end); }
+    std::uint64_t Asked = 0;
+
+  private:
+    TByteSource& Inner_;
+};
+
+// Only the headers, the colour table and the rows that the map shows are read, however large the
+// picture is: pictures of each depth, twice the map's side, both row orders. Rows may be read whole
+// where that saves reads (at most twice what is shown); the rows below the map never are.
+TEST(ImportPicture, ReadsOnlyThePartOfThePictureThatTheMapShows) {
+    constexpr int Large = 2 * Side;
+    const struct {
+        int BitsPerPixel;
+        int Height;
+    } cases[] = {{8, Large}, {8, -Large}, {4, Large}, {1, -Large}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.BitsPerPixel) + " bits, height " + std::to_string(c.Height));
+        TBmpFile bmp;
+        bmp.Width = Large;
+        bmp.Height = c.Height;
+        bmp.BitsPerPixel = static_cast<std::uint16_t>(c.BitsPerPixel);
+        bmp.Colors = Greys(1 << c.BitsPerPixel);
+        bmp.Pixels.resize(static_cast<std::size_t>(Large) * Large);
+        for (std::size_t i = 0; i < bmp.Pixels.size(); ++i)
+            bmp.Pixels[i] = static_cast<std::uint8_t>((i * 13 + i / Large) % (1u << c.BitsPerPixel));
+        const std::vector<std::uint8_t> file = BuildBmp(bmp);
+
+        TMemorySource memory(file);
+        TCountingSource counting(memory);
+        auto data = std::make_unique<TMode7Data>();
+        ASSERT_EQ(data->ImportPictureFrom(counting), TLoadResult::Done);
+        const std::uint64_t shown = std::uint64_t{Side} * Side * c.BitsPerPixel / 8;
+        const std::uint64_t headers = 14 + 124 + 256 * 4;
+        EXPECT_GE(counting.Asked, shown);
+        EXPECT_LE(counting.Asked, 2 * shown + headers);
+        EXPECT_LT(counting.Asked, file.size() / 2);
+
+        auto whole = std::make_unique<TMode7Data>();
+        ASSERT_EQ(whole->ImportPictureFromBytes(file), TLoadResult::Done);
+        EXPECT_TRUE(SameWorkspace(*data, *whole));
+        EXPECT_EQ(MapPixel(*data, Side - 1, Side - 1), MapPixel(*whole, Side - 1, Side - 1));
+    }
+}
+
+// A small picture followed by a hole of 1 GiB (a sparse file: it takes no room on disk) imports as
+// the small picture alone, reading no more than it.
+TEST(ImportPictureFile, WhatLiesBehindThePictureIsNeverRead) {
+    const TTempDir folder;
+    TBmpFile bmp = Picture8(16, 16, Greys(256));
+    for (int i = 0; i < 256; ++i)
+        bmp.Pixels.push_back(static_cast<std::uint8_t>(i));
+    const std::vector<std::uint8_t> file = BuildBmp(bmp);
+    const std::string plain = folder.Write("plain.bmp", file);
+    const std::string holed = folder.Write("holed.bmp", file);
+    ASSERT_EQ(::truncate(holed.c_str(), static_cast<off_t>(file.size()) + (off_t{1} << 30)), 0);
+
+    TFileSource plainSource(plain);
+    TCountingSource plainCount(plainSource);
+    TFileSource holedSource(holed);
+    TCountingSource holedCount(holedSource);
+    auto fromPlain = std::make_unique<TMode7Data>();
+    auto fromHoled = std::make_unique<TMode7Data>();
+    ASSERT_EQ(fromPlain->ImportPictureFrom(plainCount), TLoadResult::Done);
+    ASSERT_EQ(fromHoled->ImportPictureFrom(holedCount), TLoadResult::Done);
+    EXPECT_TRUE(SameWorkspace(*fromPlain, *fromHoled));
+    EXPECT_EQ(holedCount.Asked, plainCount.Asked);
+    // The first read asks for as much as the longest header, which may overlap what follows.
+    EXPECT_LE(holedCount.Asked, file.size() + 14 + 124);
+
+    auto byPath = std::make_unique<TMode7Data>();
+    ASSERT_EQ(byPath->ImportPicture(holed), TLoadResult::Done);
+    EXPECT_TRUE(SameWorkspace(*byPath, *fromPlain));
 }
 
 } // namespace
