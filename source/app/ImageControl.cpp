@@ -4,6 +4,8 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
+#include <array>
 
 QList<QRgb> ToColorTable(const TPalette& palette) {
     QList<QRgb> table;
@@ -30,13 +32,30 @@ void TImageControl::SetPicture(TIndexedPicture* picture) {
     Picture_ = picture;
     Image_ = QImage();
     BindIfMoved();
-    if (Picture_ && !Stretch_) resize(Picture_->Width(), Picture_->Height());
+    if (Picture_ && !Stretch_) resize(Zoom_.ToView(Picture_->Width()), Zoom_.ToView(Picture_->Height()));
     updateGeometry();
     update();
 }
 
 void TImageControl::SetStretch(bool stretch) {
     Stretch_ = stretch;
+    update();
+}
+
+void TImageControl::SetZoom(TZoom zoom) {
+    Zoom_ = zoom;
+    if (Picture_ && !Stretch_) resize(Zoom_.ToView(Picture_->Width()), Zoom_.ToView(Picture_->Height()));
+    updateGeometry();
+    update();
+}
+
+void TImageControl::SetGrid(bool on) {
+    Grid_ = on;
+    update();
+}
+
+void TImageControl::SetDecoration(std::function<void(QPainter&, QSize)> decoration) {
+    Decoration_ = std::move(decoration);
     update();
 }
 
@@ -62,8 +81,14 @@ void TImageControl::UpdateColorTable() {
     update();
 }
 
+void TImageControl::UpdateColorTable(const TPalette& colors) {
+    BindIfMoved();
+    if (!Image_.isNull()) Image_.setColorTable(ToColorTable(colors));
+    update();
+}
+
 QSize TImageControl::sizeHint() const {
-    if (Picture_ && !Stretch_) return {Picture_->Width(), Picture_->Height()};
+    if (Picture_ && !Stretch_) return {Zoom_.ToView(Picture_->Width()), Zoom_.ToView(Picture_->Height())};
     return QWidget::sizeHint();
 }
 
@@ -77,15 +102,88 @@ void TImageControl::paintEvent(QPaintEvent* event) {
     if (Stretch_) {
         painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
         painter.drawImage(rect(), Image_);
+        if (Decoration_) Decoration_(painter, size());
         return;
     }
     // Only the exposed part is converted for the screen, which keeps scrolling cheap.
     const QRect exposed = event->rect();
-    painter.drawImage(exposed.topLeft(), Image_, exposed);
-    if (Overlay_ && !Overlay_->IsEmpty()) Overlay_->Paint(painter, exposed);
-    const QRegion outside = QRegion(exposed) - QRegion(Image_.rect());
+    if (Zoom_.IsOne()) {
+        painter.drawImage(exposed.topLeft(), Image_, exposed);
+        if (Overlay_ && !Overlay_->IsEmpty()) Overlay_->Paint(painter, exposed);
+    } else {
+        PaintZoomed(painter, exposed);
+    }
+    if (Grid_) PaintGrid(painter, exposed);
+    const QRect shown(0, 0, Zoom_.ToView(Image_.width()), Zoom_.ToView(Image_.height()));
+    const QRegion outside = QRegion(exposed) - QRegion(shown);
     for (const QRect& r : outside)
         painter.fillRect(r, palette().window());
+}
+
+// Converts only the exposed part, pixel by pixel through the colour table, so that a magnified
+// repaint costs what the same area costs at 1:1, however large the magnified picture is.
+void TImageControl::PaintZoomed(QPainter& painter, const QRect& exposed) {
+    const QRect area = exposed & QRect(0, 0, Zoom_.ToView(Image_.width()), Zoom_.ToView(Image_.height()));
+    if (area.isEmpty()) return;
+    if (ZoomBuffer_.width() < area.width() || ZoomBuffer_.height() < area.height())
+        ZoomBuffer_ = QImage(std::max(area.width(), ZoomBuffer_.width()),
+                             std::max(area.height(), ZoomBuffer_.height()), QImage::Format_RGB32);
+    std::array<QRgb, 256> colors{};
+    const QList<QRgb> table = Image_.colorTable();
+    std::copy_n(table.begin(), std::min<qsizetype>(table.size(), 256), colors.begin());
+
+    // Every view column of the area lies inside the picture, so its source column does too.
+    SourceColumns_.resize(static_cast<std::size_t>(area.width()));
+    for (int x = 0; x < area.width(); ++x)
+        SourceColumns_[static_cast<std::size_t>(x)] = Zoom_.ToMap(area.left() + x);
+    for (int y = 0; y < area.height(); ++y) {
+        const uchar* source = Image_.constScanLine(Zoom_.ToMap(area.top() + y));
+        auto* target = reinterpret_cast<QRgb*>(ZoomBuffer_.scanLine(y));
+        for (int x = 0; x < area.width(); ++x)
+            target[x] = colors[source[SourceColumns_[static_cast<std::size_t>(x)]]];
+    }
+    painter.drawImage(area.topLeft(), ZoomBuffer_, QRect(QPoint(0, 0), area.size()));
+
+    if (Overlay_ && !Overlay_->IsEmpty()) {
+        // The overlay works in picture pixels: paint it through the magnification.
+        const QRect pictureArea(QPoint(Zoom_.ToMap(area.left()), Zoom_.ToMap(area.top())),
+                                QPoint(Zoom_.ToMap(area.right()), Zoom_.ToMap(area.bottom())));
+        painter.save();
+        painter.scale(Zoom_.Factor(), Zoom_.Factor());
+        Overlay_->Paint(painter, pictureArea);
+        painter.restore();
+    }
+}
+
+// Two-coloured dashes, so that the lines show on dark and light maps alike.
+void TImageControl::PaintGrid(QPainter& painter, const QRect& exposed) const {
+    constexpr int CellSide = 8;
+    const int step = Zoom_.ToView(CellSide);
+    if (Zoom_.Num < 2 * Zoom_.Den || step <= 0) return;
+    const QRect area = exposed & QRect(0, 0, Zoom_.ToView(Image_.width()), Zoom_.ToView(Image_.height()));
+    if (area.isEmpty()) return;
+    const int firstX = (area.left() + step - 1) / step * step;
+    const int firstY = (area.top() + step - 1) / step * step;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    const QPen light(QColor(255, 255, 255, 200), 0);
+    QPen dark(QColor(0, 0, 0, 200), 0, Qt::CustomDashLine);
+    dark.setDashPattern({2, 2});
+    // The dashes keep their place on the map whichever part is repainted.
+    painter.setPen(light);
+    for (int x = firstX; x <= area.right(); x += step)
+        painter.drawLine(x, area.top(), x, area.bottom());
+    for (int y = firstY; y <= area.bottom(); y += step)
+        painter.drawLine(area.left(), y, area.right(), y);
+    dark.setDashOffset(area.top());
+    painter.setPen(dark);
+    for (int x = firstX; x <= area.right(); x += step)
+        painter.drawLine(x, area.top(), x, area.bottom());
+    dark.setDashOffset(area.left());
+    painter.setPen(dark);
+    for (int y = firstY; y <= area.bottom(); y += step)
+        painter.drawLine(area.left(), y, area.right(), y);
+    painter.restore();
 }
 
 void TImageControl::mousePressEvent(QMouseEvent* event) {

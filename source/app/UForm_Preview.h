@@ -9,12 +9,14 @@
 class QComboBox;
 class QKeyEvent;
 class QLabel;
+class QHideEvent;
 class QShowEvent;
 class TImageControl;
 class TMode7Data;
 
 // The Mode 7 preview: the workspace as the console shows it to a camera above the plane, drawn by the
-// converter's own frame function, enlarged two or three times with square pixels. A window of its
+// converter's own frame function, enlarged two or three times with square pixels, in the colours
+// the console makes of the palette's 15-bit words. A window of its
 // own beside the main window, not modal. The arrow keys fly the camera (Up and Down along the
 // heading, Left and Right turn), Page Up and Page Down change its height, Escape closes the window.
 // The camera starts where the converter's does.
@@ -31,10 +33,21 @@ class TForm_Preview : public QWidget {
     // The last frame drawn: 256 x 224 colour indices with the workspace palette.
     const TIndexedPicture& Frame() const { return Frame_; }
 
+    // Puts the camera, the screen-over mode and the scale as given (a scale other than 2 or 3 is
+    // left as it is) and draws, if shown.
+    void Restore(const TMode7Camera& camera, TScreenOver over, int scale);
+
     TImageControl* Image_Preview = nullptr;
     QComboBox* Combo_ScreenOver = nullptr; // wrap, transparent, tile 0
     QComboBox* Combo_Scale = nullptr;      // 2x, 3x
     QLabel* Label_Camera = nullptr;
+    // Says in plain words on how many lines the matrix is held at its limit, and what to do; hidden
+    // while there are none.
+    QLabel* Label_Warning = nullptr;
+
+  signals:
+    // The window was closed or hidden, so that its owner can keep its place and camera.
+    void Hidden();
 
   public slots:
     // Draws the frame anew from the workspace, if the window is shown (it draws when it is shown).
@@ -43,6 +56,7 @@ class TForm_Preview : public QWidget {
   protected:
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
   private:
     void DrawFrame();
@@ -57,6 +71,7 @@ class TForm_Preview : public QWidget {
     int SaturatedLines_ = 0;
     // Drawn into frame after frame: the picture keeps its buffer and the view's image refers to it.
     TIndexedPicture Frame_;
-    // The colour table the view's image has; a new one is handed over only when the palette changed.
+    // The workspace palette the view's colours were made from; new colours are handed over only when
+    // the palette changed.
     TPalette ShownPalette_{};
 };
