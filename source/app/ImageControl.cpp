@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 QList<QRgb> ToColorTable(const TPalette& palette) {
     QList<QRgb> table;
@@ -113,7 +114,6 @@ void TImageControl::paintEvent(QPaintEvent* event) {
     } else {
         PaintZoomed(painter, exposed);
     }
-    if (Grid_) PaintGrid(painter, exposed);
     const QRect shown(0, 0, Zoom_.ToView(Image_.width()), Zoom_.ToView(Image_.height()));
     const QRegion outside = QRegion(exposed) - QRegion(shown);
     for (const QRect& r : outside)
@@ -136,12 +136,22 @@ void TImageControl::PaintZoomed(QPainter& painter, const QRect& exposed) {
     SourceColumns_.resize(static_cast<std::size_t>(area.width()));
     for (int x = 0; x < area.width(); ++x)
         SourceColumns_[static_cast<std::size_t>(x)] = Zoom_.ToMap(area.left() + x);
+    const auto rowBytes = static_cast<std::size_t>(area.width()) * sizeof(QRgb);
+    int previousSourceRow = -1;
     for (int y = 0; y < area.height(); ++y) {
-        const uchar* source = Image_.constScanLine(Zoom_.ToMap(area.top() + y));
+        const int sourceRow = Zoom_.ToMap(area.top() + y);
         auto* target = reinterpret_cast<QRgb*>(ZoomBuffer_.scanLine(y));
+        // Magnified, a map row covers several screen rows: the first one is copied down.
+        if (sourceRow == previousSourceRow) {
+            std::memcpy(target, ZoomBuffer_.constScanLine(y - 1), rowBytes);
+            continue;
+        }
+        previousSourceRow = sourceRow;
+        const uchar* source = Image_.constScanLine(sourceRow);
         for (int x = 0; x < area.width(); ++x)
             target[x] = colors[source[SourceColumns_[static_cast<std::size_t>(x)]]];
     }
+    if (Grid_) PaintGrid(ZoomBuffer_, area);
     painter.drawImage(area.topLeft(), ZoomBuffer_, QRect(QPoint(0, 0), area.size()));
 
     if (Overlay_ && !Overlay_->IsEmpty()) {
@@ -155,35 +165,37 @@ void TImageControl::PaintZoomed(QPainter& painter, const QRect& exposed) {
     }
 }
 
-// Two-coloured dashes, so that the lines show on dark and light maps alike.
-void TImageControl::PaintGrid(QPainter& painter, const QRect& exposed) const {
+namespace {
+
+// A grid pixel: dashes of two light and two dark pixels along the line, so that the line shows on
+// dark and light ground alike and the pattern keeps its place on the map whatever part is painted.
+QRgb GridPixel(QRgb ground, int along) {
+    const auto mix = [&](int toward) {
+        const auto channel = [&](int c) { return c + (toward - c) * 200 / 255; };
+        return qRgb(channel(qRed(ground)), channel(qGreen(ground)), channel(qBlue(ground)));
+    };
+    return (along / 2) % 2 == 0 ? mix(0) : mix(255);
+}
+
+} // namespace
+
+// Written into the screen buffer, pixel by pixel: a painter's dashed pens cost far more than the
+// whole magnified picture.
+void TImageControl::PaintGrid(QImage& buffer, const QRect& area) const {
     constexpr int CellSide = 8;
     const int step = Zoom_.ToView(CellSide);
     if (Zoom_.Num < 2 * Zoom_.Den || step <= 0) return;
-    const QRect area = exposed & QRect(0, 0, Zoom_.ToView(Image_.width()), Zoom_.ToView(Image_.height()));
-    if (area.isEmpty()) return;
-    const int firstX = (area.left() + step - 1) / step * step;
-    const int firstY = (area.top() + step - 1) / step * step;
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    const QPen light(QColor(255, 255, 255, 200), 0);
-    QPen dark(QColor(0, 0, 0, 200), 0, Qt::CustomDashLine);
-    dark.setDashPattern({2, 2});
-    // The dashes keep their place on the map whichever part is repainted.
-    painter.setPen(light);
-    for (int x = firstX; x <= area.right(); x += step)
-        painter.drawLine(x, area.top(), x, area.bottom());
-    for (int y = firstY; y <= area.bottom(); y += step)
-        painter.drawLine(area.left(), y, area.right(), y);
-    dark.setDashOffset(area.top());
-    painter.setPen(dark);
-    for (int x = firstX; x <= area.right(); x += step)
-        painter.drawLine(x, area.top(), x, area.bottom());
-    dark.setDashOffset(area.left());
-    painter.setPen(dark);
-    for (int y = firstY; y <= area.bottom(); y += step)
-        painter.drawLine(area.left(), y, area.right(), y);
-    painter.restore();
+    for (int y = 0; y < area.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(buffer.scanLine(y));
+        const int viewY = area.top() + y;
+        if (viewY % step == 0) {
+            for (int x = 0; x < area.width(); ++x)
+                line[x] = GridPixel(line[x], area.left() + x);
+            continue;
+        }
+        for (int x = (step - area.left() % step) % step; x < area.width(); x += step)
+            line[x] = GridPixel(line[x], viewY);
+    }
 }
 
 void TImageControl::mousePressEvent(QMouseEvent* event) {

@@ -81,7 +81,7 @@ class TImageControl : public QWidget {
     // The picture may have been resized since it was bound; its buffer then moved.
     void BindIfMoved();
     void PaintZoomed(QPainter& painter, const QRect& exposed);
-    void PaintGrid(QPainter& painter, const QRect& exposed) const;
+    void PaintGrid(QImage& buffer, const QRect& area) const;
 
     TIndexedPicture* Picture_ = nullptr;
     QImage Image_;

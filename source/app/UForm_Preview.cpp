@@ -97,6 +97,14 @@ void TForm_Preview::SetScale(int scale) {
     Image_Preview->setFixedSize(Mode7Screen::Width * scale, Mode7Screen::Height * scale);
 }
 
+QString MatrixLimitWarning(int lines) {
+    if (lines <= 0) return {};
+    const QString where = lines == 1 ? QStringLiteral("on 1 line") : QStringLiteral("on %1 lines").arg(lines);
+    return QStringLiteral("The console's matrix cannot hold this view %1: the ground there is drawn too "
+                          "near. Fly lower (Page Down) to see it as a game would.")
+        .arg(where);
+}
+
 void TForm_Preview::Restore(const TMode7Camera& camera, TScreenOver over, int scale) {
     Camera_ = camera;
     const int overIndex = Combo_ScreenOver->findData(static_cast<int>(over));
@@ -137,13 +145,7 @@ void TForm_Preview::ShowCamera() {
                        .arg(Camera_.Angle, 0, 'f', 0)
                        .arg(QChar(0x00B0));
     Label_Camera->setText(text);
-    if (SaturatedLines_ > 0) {
-        Label_Warning->setText(
-            QStringLiteral("The console's matrix cannot hold this view %1: the ground there is drawn "
-                           "too near. Fly lower (Page Down) to see it as a game would.")
-                .arg(SaturatedLines_ == 1 ? QStringLiteral("on 1 line")
-                                          : QStringLiteral("on %1 lines").arg(SaturatedLines_)));
-    }
+    if (SaturatedLines_ > 0) Label_Warning->setText(MatrixLimitWarning(SaturatedLines_));
     Label_Warning->setVisible(SaturatedLines_ > 0);
 }
 

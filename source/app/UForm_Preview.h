@@ -14,6 +14,10 @@ class QShowEvent;
 class TImageControl;
 class TMode7Data;
 
+// The preview's plain-language warning for lines whose matrix is held at its limit ("on 1 line",
+// "on 12 lines"), with what to do about it; empty for none.
+QString MatrixLimitWarning(int lines);
+
 // The Mode 7 preview: the workspace as the console shows it to a camera above the plane, drawn by the
 // converter's own frame function, enlarged two or three times with square pixels, in the colours
 // the console makes of the palette's 15-bit words. A window of its
