@@ -99,9 +99,7 @@ TForm_Main::TForm_Main(QWidget* parent) : QMainWindow(parent), ui(new Ui::TForm_
 
 TForm_Main::~TForm_Main() {
     qApp->removeEventFilter(this);
-    // The preview reads the workspace, which goes before the children are deleted; its last hiding
-    // must not reach this half-destroyed window.
-    if (PreviewWindow) PreviewWindow->disconnect(this);
+    // The preview reads the workspace, which goes before the children are deleted.
     delete PreviewWindow;
     delete ui;
 }

@@ -113,6 +113,9 @@ class TForm_Main : public QMainWindow {
     TForm_Shortcuts* Shortcuts() const { return ShortcutsWindow; }
     const TPaletteFacts& PaletteUse();
 
+    // How long after the first show the window system's own moves are not taken for the user's.
+    static constexpr int SettleMilliseconds = 500;
+
     // Files dropped on the window (UForm_Main_Drop.cpp): loaded in the order picture, VRAM,
     // tilemap, palette; the rest refused in one box.
     void DropFiles(const QStringList& paths);
@@ -207,7 +210,9 @@ class TForm_Main : public QMainWindow {
     QString FitQuality_;
     std::optional<TPaletteFacts> PaletteCache;
     TForm_Shortcuts* ShortcutsWindow = nullptr;
-    // The window's rectangle once it was first shown, to tell a move or resize by the user.
+    // The window's rectangle once it settled after the first show, to tell a move or resize by the
+    // user; none before.
     std::optional<QRect> ShownGeometry;
+    bool SettleStarted = false;
     bool PlaceRestored = false;
 };

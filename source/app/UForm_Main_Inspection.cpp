@@ -149,7 +149,6 @@ void TForm_Main::OpenPreview() {
         PreviewWindow = new TForm_Preview(Data, this);
         connect(this, &TForm_Main::WorkspaceChanged, PreviewWindow, &TForm_Preview::RenderFrame);
         PlacePreview();
-        connect(PreviewWindow, &TForm_Preview::Hidden, this, [this] { Guarded([&] { StorePlaces(); }); });
     }
     PreviewWindow->show();
     PreviewWindow->raise();

@@ -55,16 +55,17 @@ void TForm_Main::RestorePlace() {
 
 void TForm_Main::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
-    if (ShownGeometry || event->spontaneous()) return;
-    // Taken once the window system has placed the window, so that only the user's changes count.
-    ShownGeometry = geometry();
-    QTimer::singleShot(0, this, [this] { ShownGeometry = normalGeometry(); });
+    if (SettleStarted || event->spontaneous()) return;
+    SettleStarted = true;
+    // The window system moves a new window by its frame and may place it anew; what it has once
+    // the window settled is the place the program gave, and only later changes are the user's.
+    QTimer::singleShot(SettleMilliseconds, this, [this] { ShownGeometry = normalGeometry(); });
 }
 
 void TForm_Main::StorePlaces() {
     if (!INI) return;
     const bool mainChanged =
-        ShownGeometry && (PlaceRestored || isMaximized() || normalGeometry() != *ShownGeometry);
+        PlaceRestored || (ShownGeometry && (isMaximized() || normalGeometry() != *ShownGeometry));
     if (!mainChanged && !PreviewWindow) return;
     INI->SelectSection(PlaceSection);
     if (mainChanged) {
@@ -88,34 +89,36 @@ void TForm_Main::StorePlaces() {
     }
 }
 
-// Called once, when the preview was just made and is not shown yet.
+// Called once, when the preview was just made and is not shown yet: the camera first, since the
+// warning it may bring changes the window's size.
 void TForm_Main::PlacePreview() {
+    if (INI) {
+        INI->SelectSection(PlaceSection);
+        TMode7Camera camera = PreviewWindow->Camera();
+        const double lowest = -Flight::Margin, highest = TMode7Data::MapSide + Flight::Margin;
+        if (const auto x = ReadNumber("Preview.X")) camera.X = std::clamp(*x, lowest, highest);
+        if (const auto y = ReadNumber("Preview.Y")) camera.Y = std::clamp(*y, lowest, highest);
+        if (const auto height = ReadNumber("Preview.Height"))
+            camera.Height = std::clamp(*height, Flight::LowestHeight, Flight::HighestHeight);
+        if (const auto heading = ReadNumber("Preview.Heading")) {
+            camera.Angle = std::fmod(*heading, 360.0);
+            if (camera.Angle < 0) camera.Angle += 360.0;
+        }
+        TScreenOver over = PreviewWindow->ScreenOver();
+        if (const auto mode = ReadWhole("Preview.ScreenOver"); mode && *mode >= 0 && *mode <= 2)
+            over = static_cast<TScreenOver>(*mode);
+        PreviewWindow->Restore(camera, over, ReadWhole("Preview.Scale").value_or(PreviewWindow->Scale()));
+    }
+
     const QSize size = PreviewWindow->sizeHint();
     const QScreen* screen = this->screen();
     const QRect available = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), size);
     QPoint place = PlaceBeside(frameGeometry(), size, available);
-    if (!INI) {
-        PreviewWindow->move(place);
-        return;
+    if (INI) {
+        INI->SelectSection(PlaceSection);
+        const auto left = ReadWhole("Preview.Left"), top = ReadWhole("Preview.Top");
+        if (left && top && FitsOnAScreen(QRect(QPoint(*left, *top), size), ScreenAreas()))
+            place = QPoint(*left, *top);
     }
-    INI->SelectSection(PlaceSection);
-    const auto left = ReadWhole("Preview.Left"), top = ReadWhole("Preview.Top");
-    if (left && top && FitsOnAScreen(QRect(QPoint(*left, *top), size), ScreenAreas()))
-        place = QPoint(*left, *top);
     PreviewWindow->move(place);
-
-    TMode7Camera camera = PreviewWindow->Camera();
-    const double lowest = -Flight::Margin, highest = TMode7Data::MapSide + Flight::Margin;
-    if (const auto x = ReadNumber("Preview.X")) camera.X = std::clamp(*x, lowest, highest);
-    if (const auto y = ReadNumber("Preview.Y")) camera.Y = std::clamp(*y, lowest, highest);
-    if (const auto height = ReadNumber("Preview.Height"))
-        camera.Height = std::clamp(*height, Flight::LowestHeight, Flight::HighestHeight);
-    if (const auto heading = ReadNumber("Preview.Heading")) {
-        camera.Angle = std::fmod(*heading, 360.0);
-        if (camera.Angle < 0) camera.Angle += 360.0;
-    }
-    TScreenOver over = PreviewWindow->ScreenOver();
-    if (const auto mode = ReadWhole("Preview.ScreenOver"); mode && *mode >= 0 && *mode <= 2)
-        over = static_cast<TScreenOver>(*mode);
-    PreviewWindow->Restore(camera, over, ReadWhole("Preview.Scale").value_or(PreviewWindow->Scale()));
 }

@@ -7,7 +7,6 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
-#include <QHideEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -170,10 +169,4 @@ void TForm_Preview::showEvent(QShowEvent* event) {
         DrawFrame();
         ShowCamera();
     });
-}
-
-void TForm_Preview::hideEvent(QHideEvent* event) {
-    QWidget::hideEvent(event);
-    // Not for the window system's own hiding (minimising the main window takes this one along).
-    if (!event->spontaneous()) emit Hidden();
 }

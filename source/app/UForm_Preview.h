@@ -9,7 +9,6 @@
 class QComboBox;
 class QKeyEvent;
 class QLabel;
-class QHideEvent;
 class QShowEvent;
 class TImageControl;
 class TMode7Data;
@@ -49,10 +48,6 @@ class TForm_Preview : public QWidget {
     // while there are none.
     QLabel* Label_Warning = nullptr;
 
-  signals:
-    // The window was closed or hidden, so that its owner can keep its place and camera.
-    void Hidden();
-
   public slots:
     // Draws the frame anew from the workspace, if the window is shown (it draws when it is shown).
     void RenderFrame();
@@ -60,7 +55,6 @@ class TForm_Preview : public QWidget {
   protected:
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
 
   private:
     void DrawFrame();

@@ -24,7 +24,8 @@ QPoint PlaceBeside(const QRect& owner, QSize size, const QRect& available) {
         return {Clamp(owner.left(), available.left(), std::max(available.left(), rightmostLeft)),
                 owner.bottom() + 1 + Gap};
     // Over the owner, at its centre, held inside the screen area.
-    const QPoint centred = owner.center() - QPoint(size.width() / 2, size.height() / 2);
+    const QPoint centred(owner.left() + (owner.width() - size.width()) / 2,
+                         owner.top() + (owner.height() - size.height()) / 2);
     return {Clamp(centred.x(), available.left(), std::max(available.left(), rightmostLeft)),
             Clamp(centred.y(), available.top(), std::max(available.top(), lowestTop))};
 }

@@ -14,6 +14,7 @@
 #include <QDropEvent>
 #include <QLabel>
 #include <QMimeData>
+#include <QPushButton>
 #include <QUrl>
 #include <QtTest>
 
@@ -136,8 +137,8 @@ class TestDrop : public QObject {
         // The tile count is the picture's, as after the "picture" button.
         QCOMPARE(Window->Find<QLabel>("SimpleText")->text(),
                  QStringLiteral(" tiles: %1").arg(expected.TileCount));
-        // The palette came last: the picture's own colours are gone.
-        QCOMPARE(Form().Data.Palette[3].Red, std::uint8_t(3));
+        // The palette came last: the picture's own colours are gone (red 252 kept to 5 bits).
+        QCOMPARE(Form().Data.Palette[3].Red, std::uint8_t(248));
     }
 
     void dropsLeaveTheDialogsAlone() {
@@ -162,8 +163,6 @@ class TestDrop : public QObject {
         deep.BitsPerPixel = 24;
         deep.PixelData = std::vector<std::uint8_t>(16, 0x80);
         const std::vector<std::uint8_t> deepBytes = BuildBmp(deep);
-        std::vector<std::uint8_t> cut = SmallPicture(10);
-        cut.resize(20);
         QTest::newRow("text file") << "notes.txt" << QByteArray(100, 'x') << "The window takes these files";
         QTest::newRow("palette name, VRAM size")
             << "big.pal" << QByteArray(65536, 0) << "The window takes these files";
@@ -172,10 +171,6 @@ class TestDrop : public QObject {
                                     << QByteArray(reinterpret_cast<const char*>(deepBytes.data()),
                                                   static_cast<qsizetype>(deepBytes.size()))
                                     << "fitted to 256 colours";
-        QTest::newRow("cut bmp: the button's own refusal")
-            << "cut.bmp"
-            << QByteArray(reinterpret_cast<const char*>(cut.data()), static_cast<qsizetype>(cut.size()))
-            << QString::fromUtf8(RefusalText(TLoadResult::FileTooSmall));
     }
     void refusalsSayWhatTheWindowTakes() {
         QFETCH(QString, name);
@@ -193,6 +188,26 @@ class TestDrop : public QObject {
             QVERIFY(boxes.Boxes[0].Text.contains(name));
         QVERIFY(Form().Data.Palette == palette);
         QVERIFY(Form().Data.Tilemap == tilemap);
+        QVERIFY(Window->Find<QLabel>("SimpleText")->text().isEmpty());
+    }
+
+    // A broken BMP gives the box that the "picture" button gives for it, and changes nothing.
+    void brokenPictureGivesTheButtonsOwnBox() {
+        std::vector<std::uint8_t> cut = SmallPicture(10);
+        cut.resize(20);
+        const std::string path = Folder->Write("cut.bmp", cut);
+        TBoxRecorder byButton;
+        {
+            TDialogScript dialogs;
+            dialogs.Choose(path);
+            QTest::mouseClick(Window->Find<QPushButton>("Btn_LoadPicture"), Qt::LeftButton);
+        }
+        QCOMPARE(byButton.Boxes.size(), std::size_t(1));
+        TBoxRecorder byDrop;
+        QVERIFY(Drop({QString::fromStdString(path)}));
+        QCOMPARE(byDrop.Boxes.size(), std::size_t(1));
+        QCOMPARE(byDrop.Boxes[0].Text, byButton.Boxes[0].Text);
+        QCOMPARE(byDrop.Boxes[0].Caption, byButton.Boxes[0].Caption);
         QVERIFY(Window->Find<QLabel>("SimpleText")->text().isEmpty());
     }
 

@@ -152,7 +152,8 @@ class TestFacts : public QObject {
         for (int row = 0; row < 128; ++row)
             for (int column = 0; column < 128; ++column)
                 lost += OverflowCellIsLost(column, row) ? 1 : 0;
-        QCOMPARE(simple->text(), QStringLiteral(" tiles: 300"));
+        QCOMPARE(simple->text(), QStringLiteral(" tiles: %1").arg(Form().Data.TileCount));
+        QVERIFY(Form().Data.TileCount > 256);
         QVERIFY(facts->isVisible());
         QCOMPARE(facts->text(), QStringLiteral("%1 cells lost their tile").arg(lost));
         QVERIFY(facts->geometry().left() >= simple->geometry().right());

@@ -145,8 +145,10 @@ class TestPlaces : public QObject {
 
     void mainWindowKeepsTheSizeTheUserGaveIt() {
         const QRect available = Available();
-        const QRect chosen(available.left() + 3, available.top() + 7, std::min(available.width() - 10, 801),
-                           std::min(available.height() - 10, 590));
+        // Larger than the design size, smaller than the screen area (800 x 600 offscreen).
+        const QRect chosen(available.left() + 3, available.top() + 7, std::min(available.width() - 5, 795),
+                           std::min(available.height() - 10, 580));
+        QTest::qWait(TForm_Main::SettleMilliseconds + 200); // what the window system did is not the user's
         Form().setGeometry(chosen);
         QApplication::processEvents();
         const std::string saved = CloseAndSave();
@@ -158,7 +160,7 @@ class TestPlaces : public QObject {
     }
 
     void mainWindowLeftAsPlacedWritesNothing() {
-        QApplication::processEvents();
+        QTest::qWait(TForm_Main::SettleMilliseconds + 200);
         const std::string saved = CloseAndSave();
         QVERIFY(saved.find("Windows") == std::string::npos);
     }
