@@ -11,6 +11,7 @@
 #include "UINI.h"
 #include "WindowPlace.h"
 
+#include <QLayout>
 #include <QScreen>
 #include <QShowEvent>
 #include <QTimer>
@@ -110,6 +111,9 @@ void TForm_Main::PlacePreview() {
         PreviewWindow->Restore(camera, over, ReadWhole("Preview.Scale").value_or(PreviewWindow->Scale()));
     }
 
+    // The layout of a window never shown keeps its first measure; the camera's warning may have
+    // changed it.
+    if (QLayout* layout = PreviewWindow->layout()) layout->invalidate();
     const QSize size = PreviewWindow->sizeHint();
     const QScreen* screen = this->screen();
     const QRect available = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), size);

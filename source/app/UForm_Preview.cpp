@@ -59,7 +59,6 @@ TForm_Preview::TForm_Preview(const TMode7Data& data, QWidget* owner)
     Label_Camera->setObjectName(QStringLiteral("Label_Camera"));
     Label_Warning = new QLabel(this);
     Label_Warning->setObjectName(QStringLiteral("Label_Warning"));
-    Label_Warning->setWordWrap(true);
     Label_Warning->setStyleSheet(QStringLiteral("color: #a00000"));
     Label_Warning->hide();
 
@@ -100,7 +99,7 @@ QString MatrixLimitWarning(int lines) {
     if (lines <= 0) return {};
     const QString where = lines == 1 ? QStringLiteral("on 1 line") : QStringLiteral("on %1 lines").arg(lines);
     return QStringLiteral("The console's matrix cannot hold this view %1: the ground there is drawn too "
-                          "near. Fly lower (Page Down) to see it as a game would.")
+                          "near.\nFly lower (Page Down) to see it as a game would.")
         .arg(where);
 }
 
@@ -111,7 +110,9 @@ void TForm_Preview::Restore(const TMode7Camera& camera, TScreenOver over, int sc
     Over_ = static_cast<TScreenOver>(Combo_ScreenOver->currentData().toInt());
     const int scaleIndex = Combo_Scale->findData(scale);
     if (scaleIndex >= 0) Combo_Scale->setCurrentIndex(scaleIndex);
-    RenderFrame();
+    // Drawn also while hidden: the lines held at the limit decide whether the warning shows, and
+    // so the window's size before it is placed.
+    DrawFrame();
     ShowCamera();
 }
 

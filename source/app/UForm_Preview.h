@@ -37,7 +37,7 @@ class TForm_Preview : public QWidget {
     const TIndexedPicture& Frame() const { return Frame_; }
 
     // Puts the camera, the screen-over mode and the scale as given (a scale other than 2 or 3 is
-    // left as it is) and draws, if shown.
+    // left as it is) and draws the frame.
     void Restore(const TMode7Camera& camera, TScreenOver over, int scale);
 
     TImageControl* Image_Preview = nullptr;

@@ -97,7 +97,6 @@ class TestPlaces : public QObject {
         QApplication::setActiveWindow(preview);
         for (const Qt::Key key : {Qt::Key_Up, Qt::Key_Up, Qt::Key_Right, Qt::Key_PageUp, Qt::Key_Up})
             QTest::keyClick(preview, key);
-        preview->Combo_Scale->setCurrentIndex(preview->Combo_Scale->findData(3));
         preview->Combo_ScreenOver->setCurrentIndex(
             preview->Combo_ScreenOver->findText(QStringLiteral("tile 0")));
         preview->move(40, 30);
@@ -114,12 +113,20 @@ class TestPlaces : public QObject {
         TForm_Preview* again = OpenPreview();
         QVERIFY(QTest::qWaitForWindowExposed(again));
         QCOMPARE(again->pos(), QPoint(40, 30));
-        QCOMPARE(again->Scale(), 3);
         QCOMPARE(int(again->ScreenOver()), int(TScreenOver::Tile0));
         QVERIFY(std::abs(again->Camera().X - flown.X) < 0.01);
         QVERIFY(std::abs(again->Camera().Y - flown.Y) < 0.01);
         QVERIFY(std::abs(again->Camera().Height - flown.Height) < 0.01);
         QVERIFY(std::abs(again->Camera().Angle - flown.Angle) < 0.01);
+    }
+
+    void previewKeepsItsScale() {
+        TForm_Preview* preview = OpenPreview();
+        preview->Combo_Scale->setCurrentIndex(preview->Combo_Scale->findData(3));
+        QCOMPARE(preview->Scale(), 3);
+        preview->close();
+        Restart(CloseAndSave());
+        QCOMPARE(OpenPreview()->Scale(), 3);
     }
 
     void handEditedValuesThatMakeNoSenseAreIgnored() {
