@@ -7,11 +7,13 @@
 #include "WindowFixture.h"
 
 #include <QAction>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <QtTest>
 #include <cmath>
@@ -331,6 +333,36 @@ class TestZoom : public QObject {
         SendMouse(QEvent::MouseMove, Qt::NoButton, Qt::NoButton, QPoint(100, 100));
         // (700 + 100) / 2 = 400 map pixels: cell 50 on both axes.
         QCOMPARE(Form().LV_Tiles->currentRow(), int(PatternTile(50, 50)));
+    }
+
+    void tooltipDescribesTheCellUnderThePointer_data() {
+        QTest::addColumn<int>("step");
+        QTest::addColumn<QPoint>("scroll");
+        QTest::addColumn<QPoint>("visible");
+        QTest::newRow("50%") << 1 << QPoint(0, 0) << QPoint(100, 37);
+        QTest::newRow("300%, scrolled") << 4 << QPoint(1500, 900) << QPoint(61, 200);
+        QTest::newRow("800%, scrolled") << 7 << QPoint(4000, 2500) << QPoint(300, 17);
+    }
+    void tooltipDescribesTheCellUnderThePointer() {
+        QFETCH(int, step);
+        QFETCH(QPoint, scroll);
+        QFETCH(QPoint, visible);
+        FillPatternWorkspace(Form());
+        Form().SetZoomStep(step, QPoint());
+        ScrollTo(scroll);
+        const QPointF map = MapPointUnder(visible);
+        const int column = static_cast<int>(std::floor(map.x() / 8)),
+                  row = static_cast<int>(std::floor(map.y() / 8));
+        const QPoint local = Form().Image_Tilemap->mapFrom(Viewport(), visible);
+        QToolTip::hideText();
+        QHelpEvent help(QEvent::ToolTip, local, Form().Image_Tilemap->mapToGlobal(local));
+        QApplication::sendEvent(Form().Image_Tilemap, &help);
+        QVERIFY(QToolTip::isVisible());
+        QVERIFY2(
+            QToolTip::text().startsWith(
+                QStringLiteral("cell %1, %2: tile %3,").arg(column).arg(row).arg(PatternTile(column, row))),
+            qPrintable(QToolTip::text()));
+        QToolTip::hideText();
     }
 
     void tileHighlightCoversTheMagnifiedCells() {
