@@ -80,6 +80,7 @@ void TCellOverlay::Paint(QPainter& painter, const QRect& exposed) const {
         }
     }
     if (ShowsLost_) {
+        const qreal onePixel = 1.0 / painter.transform().m11();
         painter.setPen(QPen(LostOutline, 0));
         painter.setBrush(Qt::NoBrush);
         for (int row = firstRow; row <= lastRow; ++row)
@@ -87,8 +88,12 @@ void TCellOverlay::Paint(QPainter& painter, const QRect& exposed) const {
                 if (!IsLost(column, row)) continue;
                 const QRect cell = CellRect(column, row);
                 painter.fillRect(cell, LostTint);
-                // A one-pixel pen strokes the rectangle's far edges one pixel further out.
-                painter.drawRect(cell.adjusted(0, 0, -1, -1));
+                // A one-pixel pen strokes the rectangle's far edges one pixel further out; under a
+                // magnification that pixel is a screen pixel, not a map pixel.
+                if (onePixel == 1.0)
+                    painter.drawRect(cell.adjusted(0, 0, -1, -1));
+                else
+                    painter.drawRect(QRectF(cell).adjusted(0, 0, -onePixel, -onePixel));
             }
     }
     painter.restore();

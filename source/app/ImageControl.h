@@ -1,11 +1,15 @@
 #pragma once
 
 #include "IndexedPicture.h"
+#include "MapZoom.h"
 
 #include <QImage>
 #include <QList>
 #include <QWidget>
+#include <functional>
+#include <vector>
 
+class QPainter;
 class TCellOverlay;
 
 // The colours of a colour table as the toolkit wants them: opaque, the reserved byte ignored.
@@ -35,6 +39,21 @@ class TImageControl : public QWidget {
 
     // Takes the picture's current colour table into the shown image and schedules a repaint.
     void UpdateColorTable();
+    // Shows the picture in colors instead of its own colour table, until the next call of either.
+    void UpdateColorTable(const TPalette& colors);
+
+    // Magnification of a picture that is not stretched; the control takes the magnified size.
+    // Pixels are repeated (or dropped), never smoothed.
+    void SetZoom(TZoom zoom);
+    TZoom Zoom() const { return Zoom_; }
+
+    // Lines along the borders of every 8 x 8 cell, over the picture and its overlay, painted when
+    // the picture is shown at least twice its size.
+    void SetGrid(bool on);
+    bool Grid() const { return Grid_; }
+
+    // Painted last over a stretched picture, in control coordinates; nothing for an empty function.
+    void SetDecoration(std::function<void(QPainter&, QSize)> decoration);
 
     // Paints overlay over the picture (not stretched only), or nothing for nullptr. The overlay is
     // owned elsewhere; the picture's pixels are never changed by it.
@@ -46,7 +65,8 @@ class TImageControl : public QWidget {
     QSize sizeHint() const override;
 
   signals:
-    // Mouse events in picture coordinates (the control is never scaled when they matter).
+    // Mouse events in control coordinates, which are picture coordinates when the picture is shown
+    // at its own size.
     void MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y);
     void MouseMove(Qt::KeyboardModifiers modifiers, int x, int y);
     void MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y);
@@ -60,9 +80,17 @@ class TImageControl : public QWidget {
   private:
     // The picture may have been resized since it was bound; its buffer then moved.
     void BindIfMoved();
+    void PaintZoomed(QPainter& painter, const QRect& exposed);
+    void PaintGrid(QImage& buffer, const QRect& area) const;
 
     TIndexedPicture* Picture_ = nullptr;
     QImage Image_;
     bool Stretch_ = false;
     const TCellOverlay* Overlay_ = nullptr;
+    TZoom Zoom_;
+    bool Grid_ = false;
+    std::function<void(QPainter&, QSize)> Decoration_;
+    // Reused by every magnified paint, so that zooming allocates only when the exposed area grows.
+    QImage ZoomBuffer_;
+    std::vector<int> SourceColumns_;
 };

@@ -87,10 +87,14 @@ TForm_Main::TForm_Main(QWidget* parent) : QMainWindow(parent), ui(new Ui::TForm_
     InitDialogs();
     ConnectComponents();
     SetUpInspection();
+    SetUpView();
+    SetUpFacts();
+    setAcceptDrops(true);
     // Key preview: the window sees every key press before the control it is meant for.
     qApp->installEventFilter(this);
 
     Guarded([this] { GUI_FormCreate(); });
+    Guarded([this] { RestorePlace(); });
 }
 
 TForm_Main::~TForm_Main() {
@@ -235,6 +239,7 @@ void TForm_Main::GUI_FormKeyDown(int& key, Qt::KeyboardModifiers) {
 
 void TForm_Main::closeEvent(QCloseEvent* event) {
     Guarded([this] { GUI_FormClose(); });
+    Guarded([this] { StorePlaces(); });
     event->accept();
 }
 
@@ -257,6 +262,7 @@ bool TForm_Main::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
     }
+    if (ViewEvent(watched, event) || FactsEvent(watched, event)) return true;
     return QMainWindow::eventFilter(watched, event);
 }
 

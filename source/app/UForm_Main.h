@@ -3,6 +3,8 @@
 #include "CellOverlay.h"
 #include "FileDialogState.h"
 #include "IndexedPicture.h"
+#include "MapZoom.h"
+#include "PaletteFacts.h"
 #include "UMode7Data.h"
 
 #include <QMainWindow>
@@ -14,12 +16,17 @@
 
 class QAction;
 class QCloseEvent;
+class QDragEnterEvent;
+class QDropEvent;
 class QHelpEvent;
+class QPainter;
+class QShowEvent;
 class QLabel;
 class QListWidget;
 class QScrollArea;
 class QStatusBar;
 class TForm_Preview;
+class TForm_Shortcuts;
 class TImageControl;
 
 namespace Ui {
@@ -83,6 +90,36 @@ class TForm_Main : public QMainWindow {
     // Whether a drag of the map view is on (UForm_Main_Navigation.cpp).
     bool IsDragging() const;
 
+    // The map view's magnification and keys (UForm_Main_View.cpp). The view keeps the map point
+    // under anchor (a point of the visible area) in place.
+    QAction* Action_ZoomIn = nullptr;  // Ctrl+Plus
+    QAction* Action_ZoomOut = nullptr; // Ctrl+Minus
+    QAction* Action_ZoomOne = nullptr; // Ctrl+0: 1:1
+    QAction* Action_ZoomFit = nullptr; // Ctrl+9: the whole map in sight
+    QAction* Action_Grid = nullptr;    // Ctrl+G: 8 x 8 grid over the magnified map
+    TZoom Zoom() const;
+    int ZoomStep() const { return ZoomStep_; }
+    void SetZoomStep(int step, QPoint anchor);
+    // The map point under a point of the map view's own coordinates.
+    QPoint ToMapPoint(QPoint view) const;
+
+    // Facts about palette and tiles (UForm_Main_Facts.cpp).
+    QAction* Action_UnusedColors = nullptr; // Ctrl+U: mark the palette entries no map pixel uses
+    QAction* Action_Shortcuts = nullptr;    // F1: the window of shortcuts and mouse actions
+    // The fit quality shown in the status bar's own section; empty shows none.
+    void SetFitQuality(const QString& text);
+    // The status bar's section right of the tile count: lost cells, zoom, fit quality.
+    QLabel* StatusFacts = nullptr;
+    TForm_Shortcuts* Shortcuts() const { return ShortcutsWindow; }
+    const TPaletteFacts& PaletteUse();
+
+    // How long after the first show the window system's own moves are not taken for the user's.
+    static constexpr int SettleMilliseconds = 500;
+
+    // Files dropped on the window (UForm_Main_Drop.cpp): loaded in the order picture, VRAM,
+    // tilemap, palette; the rest refused in one box.
+    void DropFiles(const QStringList& paths);
+
   signals:
     // The views have caught up with a changed workspace: the end of every RefreshViews.
     void WorkspaceChanged();
@@ -104,6 +141,9 @@ class TForm_Main : public QMainWindow {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
@@ -130,6 +170,31 @@ class TForm_Main : public QMainWindow {
     void OpenPreview();
     const TTileUsage& Usage();
 
+    // UForm_Main_View.cpp.
+    void SetUpView();
+    bool ViewEvent(QObject* watched, QEvent* event);
+    bool ScrollByKey(int key);
+
+    // UForm_Main_Facts.cpp.
+    void SetUpFacts();
+    void RefreshFacts();
+    bool FactsEvent(QObject* watched, QEvent* event);
+    void ShowPaletteTip(const QHelpEvent& help);
+    void ShowTileTip(const QHelpEvent& help);
+    void PaintUnusedMarks(QPainter& painter, QSize size);
+    void OpenShortcuts();
+
+    // UForm_Main_Place.cpp: the window's own place, and the preview's, kept in a section apart.
+    void RestorePlace();
+    void StorePlaces();
+    void PlacePreview();
+
+    // The load commands' work on a chosen file, shared with drops; false when refused (shown).
+    bool LoadPictureFile(const std::string& path);
+    bool LoadVRAMFile(const std::string& path);
+    bool LoadTilemapFile(const std::string& path);
+    bool LoadPaletteFile(const std::string& path);
+
     Ui::TForm_Main* ui;
     QLabel* StatusText = nullptr;   // the status bar's one simple text
     TIndexedPicture PalettePicture; // the swatch: pixel (x, y) holds index y * 16 + x
@@ -140,4 +205,14 @@ class TForm_Main : public QMainWindow {
     // The cell the pointer was last over, if any.
     std::optional<TCellPosition> HoverCell;
     TForm_Preview* PreviewWindow = nullptr;
+
+    int ZoomStep_ = MapZoom::OneStep;
+    QString FitQuality_;
+    std::optional<TPaletteFacts> PaletteCache;
+    TForm_Shortcuts* ShortcutsWindow = nullptr;
+    // The window's rectangle once it settled after the first show, to tell a move or resize by the
+    // user; none before.
+    std::optional<QRect> ShownGeometry;
+    bool SettleStarted = false;
+    bool PlaceRestored = false;
 };

@@ -10,11 +10,8 @@
 
 namespace {
 
-// Runs dialog and then load on the chosen file; true when the file was loaded, false when the
-// dialog was cancelled or the file refused (the refusal is shown).
-template <class TLoad> bool LoadChosenFile(TFileDialogState& dialog, TLoad&& load) {
-    if (!RunFileDialog(dialog)) return false;
-    const TLoadResult result = load(LastFileName);
+// The load's answer: true when the file was loaded, false when it was refused (the refusal is shown).
+bool Loaded(TLoadResult result) {
     if (result == TLoadResult::Done) return true;
     ShowErrorBox(QString::fromUtf8(RefusalText(result)));
     return false;
@@ -22,36 +19,49 @@ template <class TLoad> bool LoadChosenFile(TFileDialogState& dialog, TLoad&& loa
 
 } // namespace
 
-void TForm_Main::GUI_LoadPicture() {
-    if (!LoadChosenFile(Dlg_LoadPicture,
-                        [this](const std::string& path) { return Data.ImportPicture(path); }))
-        return;
+bool TForm_Main::LoadPictureFile(const std::string& path) {
+    if (!Loaded(Data.ImportPicture(path))) return false;
     RefreshViews(true);
+    return true;
 }
 
-void TForm_Main::GUI_LoadVRAM() {
-    if (!LoadChosenFile(Dlg_LoadVRAM, [this](const std::string& path) { return Data.ReadVRAMFile(path); }))
-        return;
+bool TForm_Main::LoadVRAMFile(const std::string& path) {
+    if (!Loaded(Data.ReadVRAMFile(path))) return false;
     Data.RenderTilemap();
     RefreshViews(true);
+    return true;
 }
 
-void TForm_Main::GUI_LoadTilemap() {
-    if (!LoadChosenFile(Dlg_LoadTilemap,
-                        [this](const std::string& path) { return Data.ReadTilemapFile(path); }))
-        return;
+bool TForm_Main::LoadTilemapFile(const std::string& path) {
+    if (!Loaded(Data.ReadTilemapFile(path))) return false;
     // The map is drawn anew from the tiles already there; the thumbnails show those same tiles.
     Data.RenderTilemap();
     RefreshViews(false);
+    return true;
 }
 
-void TForm_Main::GUI_LoadPalette() {
-    if (!LoadChosenFile(Dlg_LoadPalette,
-                        [this](const std::string& path) { return Data.ReadPaletteFile(path); }))
-        return;
+bool TForm_Main::LoadPaletteFile(const std::string& path) {
+    if (!Loaded(Data.ReadPaletteFile(path))) return false;
     // The map keeps its indices; the new colour table recolours it. The thumbnails are colour
     // copies and must be drawn again.
     RefreshViews(true);
+    return true;
+}
+
+void TForm_Main::GUI_LoadPicture() {
+    if (RunFileDialog(Dlg_LoadPicture)) LoadPictureFile(LastFileName);
+}
+
+void TForm_Main::GUI_LoadVRAM() {
+    if (RunFileDialog(Dlg_LoadVRAM)) LoadVRAMFile(LastFileName);
+}
+
+void TForm_Main::GUI_LoadTilemap() {
+    if (RunFileDialog(Dlg_LoadTilemap)) LoadTilemapFile(LastFileName);
+}
+
+void TForm_Main::GUI_LoadPalette() {
+    if (RunFileDialog(Dlg_LoadPalette)) LoadPaletteFile(LastFileName);
 }
 
 void TForm_Main::GUI_SaveVRAM() {

@@ -16,6 +16,7 @@
 #include <QHelpEvent>
 #include <QKeySequence>
 #include <QToolTip>
+#include <algorithm>
 
 namespace {
 
@@ -94,8 +95,9 @@ void TForm_Main::SetTileHighlight(bool on) {
 
 void TForm_Main::FollowPointer(int x, int y) {
     // The same cell as the tile list's lookup: truncating division, nothing outside the map.
-    const int column = x / TMode7Data::CellSide;
-    const int row = y / TMode7Data::CellSide;
+    const QPoint map = ToMapPoint(QPoint(x, y));
+    const int column = map.x() / TMode7Data::CellSide;
+    const int row = map.y() / TMode7Data::CellSide;
     if (column < 0 || column >= TMode7Data::MapCells || row < 0 || row >= TMode7Data::MapCells) return;
     HoverCell = TCellPosition{column, row};
     // Like the tile list, the highlight holds still while the map is dragged.
@@ -104,8 +106,13 @@ void TForm_Main::FollowPointer(int x, int y) {
     ChooseTileUnderPointer();
     const int after = CellOverlay.ChosenTile();
     // Only the cells of the two tiles change; the view clips the area to what is visible.
-    if (after != before)
-        Image_Tilemap->update(CellOverlay.TileBounds(before) | CellOverlay.TileBounds(after));
+    if (after != before) {
+        const QRect bounds = CellOverlay.TileBounds(before) | CellOverlay.TileBounds(after);
+        const TZoom zoom = Zoom();
+        Image_Tilemap->update(
+            QRect(QPoint(zoom.ToView(bounds.left()), zoom.ToView(bounds.top())),
+                  QPoint(zoom.ToView(bounds.right() + 1) - 1, zoom.ToView(bounds.bottom() + 1) - 1)));
+    }
 }
 
 void TForm_Main::ChooseTileUnderPointer() {
@@ -118,8 +125,9 @@ void TForm_Main::ChooseTileUnderPointer() {
 }
 
 void TForm_Main::ShowInspectorTip(const QHelpEvent& help) {
-    const int column = help.pos().x() / TMode7Data::CellSide;
-    const int row = help.pos().y() / TMode7Data::CellSide;
+    const QPoint map = ToMapPoint(help.pos());
+    const int column = map.x() / TMode7Data::CellSide;
+    const int row = map.y() / TMode7Data::CellSide;
     // No tooltip over a map that is being dragged: it would cover what the user is moving.
     if (IsDragging() || help.pos().x() < 0 || help.pos().y() < 0 || column >= TMode7Data::MapCells ||
         row >= TMode7Data::MapCells) {
@@ -128,8 +136,10 @@ void TForm_Main::ShowInspectorTip(const QHelpEvent& help) {
     }
     const QString text = TileInspectorText(Data, Usage(), column, row) + QLatin1Char('\n') +
                          ShortcutLines({Action_OverflowOverlay, Action_TileHighlight, Action_Preview});
-    const QRect cell(column * TMode7Data::CellSide, row * TMode7Data::CellSide, TMode7Data::CellSide,
-                     TMode7Data::CellSide);
+    const TZoom zoom = Zoom();
+    const int side = std::max(1, zoom.ToView(TMode7Data::CellSide));
+    const QRect cell(zoom.ToView(column * TMode7Data::CellSide), zoom.ToView(row * TMode7Data::CellSide),
+                     side, side);
     // The tip goes away when the pointer leaves the cell, so that the next cell gets its own.
     QToolTip::showText(help.globalPos(), text, Image_Tilemap, cell);
 }
@@ -138,6 +148,7 @@ void TForm_Main::OpenPreview() {
     if (!PreviewWindow) {
         PreviewWindow = new TForm_Preview(Data, this);
         connect(this, &TForm_Main::WorkspaceChanged, PreviewWindow, &TForm_Preview::RenderFrame);
+        PlacePreview();
     }
     PreviewWindow->show();
     PreviewWindow->raise();

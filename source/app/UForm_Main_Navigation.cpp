@@ -95,9 +95,10 @@ void TForm_Main::GUI_MouseMove(Qt::KeyboardModifiers, int x, int y) {
     }
 
     // Division truncates toward zero, so the few pixels left of or above the map still count as
-    // cell 0; anything further out is no cell.
-    const int column = x / TMode7Data::CellSide;
-    const int row = y / TMode7Data::CellSide;
+    // cell 0; anything further out is no cell. A magnified view is looked up in map pixels.
+    const QPoint map = ToMapPoint(QPoint(x, y));
+    const int column = map.x() / TMode7Data::CellSide;
+    const int row = map.y() / TMode7Data::CellSide;
     if (column < 0 || column >= TMode7Data::MapCells || row < 0 || row >= TMode7Data::MapCells) return;
     QListWidgetItem* item =
         LV_Tiles->item(Data.Tilemap[static_cast<std::size_t>(row * TMode7Data::MapCells + column)]);

@@ -2,6 +2,7 @@
 
 #include "Application.h"
 #include "ImageControl.h"
+#include "Mode7Formats.h"
 #include "UMode7Data.h"
 
 #include <QComboBox>
@@ -57,6 +58,10 @@ TForm_Preview::TForm_Preview(const TMode7Data& data, QWidget* owner)
                        "Page Up, Page Down: higher, lower\nCtrl+E: export\nEscape: close"));
     Label_Camera = new QLabel(this);
     Label_Camera->setObjectName(QStringLiteral("Label_Camera"));
+    Label_Warning = new QLabel(this);
+    Label_Warning->setObjectName(QStringLiteral("Label_Warning"));
+    Label_Warning->setStyleSheet(QStringLiteral("color: #a00000"));
+    Label_Warning->hide();
 
     auto* choices = new QHBoxLayout;
     choices->addWidget(new QLabel(QStringLiteral("outside the plane:"), this));
@@ -69,6 +74,7 @@ TForm_Preview::TForm_Preview(const TMode7Data& data, QWidget* owner)
     layout->addLayout(choices);
     layout->addWidget(Image_Preview);
     layout->addWidget(Label_Camera);
+    layout->addWidget(Label_Warning);
     // The window is as large as the enlarged frame, and follows the scale.
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
@@ -91,6 +97,27 @@ void TForm_Preview::SetScale(int scale) {
     Image_Preview->setFixedSize(Mode7Screen::Width * scale, Mode7Screen::Height * scale);
 }
 
+QString MatrixLimitWarning(int lines) {
+    if (lines <= 0) return {};
+    const QString where = lines == 1 ? QStringLiteral("on 1 line") : QStringLiteral("on %1 lines").arg(lines);
+    return QStringLiteral("The console's matrix cannot hold this view %1: the ground there is drawn too "
+                          "near.\nFly lower (Page Down) to see it as a game would.")
+        .arg(where);
+}
+
+void TForm_Preview::Restore(const TMode7Camera& camera, TScreenOver over, int scale) {
+    Camera_ = camera;
+    const int overIndex = Combo_ScreenOver->findData(static_cast<int>(over));
+    if (overIndex >= 0) Combo_ScreenOver->setCurrentIndex(overIndex);
+    Over_ = static_cast<TScreenOver>(Combo_ScreenOver->currentData().toInt());
+    const int scaleIndex = Combo_Scale->findData(scale);
+    if (scaleIndex >= 0) Combo_Scale->setCurrentIndex(scaleIndex);
+    // Drawn also while hidden: the lines held at the limit decide whether the warning shows, and
+    // so the window's size before it is placed.
+    DrawFrame();
+    ShowCamera();
+}
+
 void TForm_Preview::RenderFrame() {
     if (isVisible()) DrawFrame();
 }
@@ -100,7 +127,7 @@ void TForm_Preview::DrawFrame() {
     SaturatedLines_ = RenderCameraFrame(Data_, Camera_, Over_, Frame_).SaturatedLines;
     if (Frame_.ColorTable != ShownPalette_) {
         ShownPalette_ = Frame_.ColorTable;
-        Image_Preview->UpdateColorTable();
+        Image_Preview->UpdateColorTable(ConsoleColors(ShownPalette_));
     } else {
         Image_Preview->update();
     }
@@ -119,9 +146,9 @@ void TForm_Preview::ShowCamera() {
                        .arg(Camera_.Height, 0, 'f', 0)
                        .arg(Camera_.Angle, 0, 'f', 0)
                        .arg(QChar(0x00B0));
-    if (SaturatedLines_ > 0)
-        text += QStringLiteral("; the ground is drawn too near on %1 lines").arg(SaturatedLines_);
     Label_Camera->setText(text);
+    if (SaturatedLines_ > 0) Label_Warning->setText(MatrixLimitWarning(SaturatedLines_));
+    Label_Warning->setVisible(SaturatedLines_ > 0);
 }
 
 void TForm_Preview::keyPressEvent(QKeyEvent* event) {

@@ -14,8 +14,13 @@ class QShowEvent;
 class TImageControl;
 class TMode7Data;
 
+// The preview's plain-language warning for lines whose matrix is held at its limit ("on 1 line",
+// "on 12 lines"), with what to do about it; empty for none.
+QString MatrixLimitWarning(int lines);
+
 // The Mode 7 preview: the workspace as the console shows it to a camera above the plane, drawn by the
-// converter's own frame function, enlarged two or three times with square pixels. A window of its
+// converter's own frame function, enlarged two or three times with square pixels, in the colours
+// the console makes of the palette's 15-bit words. A window of its
 // own beside the main window, not modal. The arrow keys fly the camera (Up and Down along the
 // heading, Left and Right turn), Page Up and Page Down change its height, Escape closes the window.
 // The camera starts where the converter's does.
@@ -32,10 +37,17 @@ class TForm_Preview : public QWidget {
     // The last frame drawn: 256 x 224 colour indices with the workspace palette.
     const TIndexedPicture& Frame() const { return Frame_; }
 
+    // Puts the camera, the screen-over mode and the scale as given (a scale other than 2 or 3 is
+    // left as it is) and draws the frame.
+    void Restore(const TMode7Camera& camera, TScreenOver over, int scale);
+
     TImageControl* Image_Preview = nullptr;
     QComboBox* Combo_ScreenOver = nullptr; // wrap, transparent, tile 0
     QComboBox* Combo_Scale = nullptr;      // 2x, 3x
     QLabel* Label_Camera = nullptr;
+    // Says in plain words on how many lines the matrix is held at its limit, and what to do; hidden
+    // while there are none.
+    QLabel* Label_Warning = nullptr;
 
     // Ctrl+E (UForm_Preview_Export.cpp): the frame as PNG or BMP, then the camera's HDMA tables in the
     // format of the chosen filter; either dialog may be cancelled. Both are remembered in the window's
@@ -67,7 +79,8 @@ class TForm_Preview : public QWidget {
     int SaturatedLines_ = 0;
     // Drawn into frame after frame: the picture keeps its buffer and the view's image refers to it.
     TIndexedPicture Frame_;
-    // The colour table the view's image has; a new one is handed over only when the palette changed.
+    // The workspace palette the view's colours were made from; new colours are handed over only when
+    // the palette changed.
     TPalette ShownPalette_{};
     bool ExportDialogsRestored_ = false;
 };

@@ -7,6 +7,7 @@
 #include "CommandHarness.h"
 #include "ImageControl.h"
 #include "MapViewLook.h"
+#include "Mode7Formats.h"
 #include "TempDir.h"
 #include "UForm_Preview.h"
 #include "WindowFixture.h"
@@ -260,7 +261,7 @@ class TestPreview : public QObject {
         QCOMPARE(preview->Camera().Height, height);
         QCOMPARE(preview->Camera().Angle + 1.0, angle + 1.0);
         QCOMPARE(boxes.Boxes.size(), std::size_t(0));
-        QVERIFY(ViewDifference(preview, Form().Data.Palette).isEmpty());
+        QVERIFY(ViewDifference(preview, ConsoleColors(Form().Data.Palette)).isEmpty());
     }
 
     // Every key press draws a new frame and shows it.
@@ -273,7 +274,7 @@ class TestPreview : public QObject {
             const TIndexedPicture before = preview->Frame();
             Press(preview, {key});
             QVERIFY2(!SameFrame(before, preview->Frame()), qPrintable(QKeySequence(key).toString()));
-            const QString difference = ViewDifference(preview, Form().Data.Palette);
+            const QString difference = ViewDifference(preview, ConsoleColors(Form().Data.Palette));
             QVERIFY2(difference.isEmpty(), qPrintable(difference));
         }
     }
@@ -293,7 +294,7 @@ class TestPreview : public QObject {
         preview->Combo_Scale->setCurrentIndex(preview->Combo_Scale->findText(scale));
         QCOMPARE(preview->Image_Preview->size(), viewSize);
         // Square blocks of the frame's colours: no smoothing between them.
-        const QString difference = ViewDifference(preview, Form().Data.Palette);
+        const QString difference = ViewDifference(preview, ConsoleColors(Form().Data.Palette));
         QVERIFY2(difference.isEmpty(), qPrintable(difference));
     }
 
@@ -314,7 +315,7 @@ class TestPreview : public QObject {
         QVERIFY(Form().Data.Palette != before.ColorTable);
         QVERIFY(preview->Frame().ColorTable == Form().Data.Palette);
         QVERIFY(SameFrame(before, preview->Frame())); // the same indices, new colours
-        const QString difference = ViewDifference(preview, Form().Data.Palette);
+        const QString difference = ViewDifference(preview, ConsoleColors(Form().Data.Palette));
         QVERIFY2(difference.isEmpty(), qPrintable(difference));
     }
 

@@ -27,6 +27,23 @@ void DecodeColor(std::uint16_t word, TColorEntry& color) {
     color.Blue = static_cast<std::uint8_t>((word >> 10 & 31) * 8);
 }
 
+TColorEntry ConsoleColor(const TColorEntry& color) {
+    const std::uint16_t word = EncodeColor(color);
+    const auto shown = [](unsigned c) { return static_cast<std::uint8_t>(c * 8 + c / 4); };
+    TColorEntry result = color;
+    result.Red = shown(word & 31u);
+    result.Green = shown(word >> 5 & 31u);
+    result.Blue = shown(word >> 10 & 31u);
+    return result;
+}
+
+TPalette ConsoleColors(const TPalette& palette) {
+    TPalette shown;
+    for (std::size_t i = 0; i < palette.size(); ++i)
+        shown[i] = ConsoleColor(palette[i]);
+    return shown;
+}
+
 std::vector<std::uint8_t> EncodePalette(const TPalette& palette) {
     std::vector<std::uint8_t> bytes(2 * palette.size());
     for (std::size_t i = 0; i < palette.size(); ++i) {

@@ -28,6 +28,12 @@ std::uint16_t EncodeColor(const TColorEntry& color);
 // Sets red, green and blue from a stored colour (bit 15 ignored); the reserved byte is kept.
 void DecodeColor(std::uint16_t word, TColorEntry& color);
 
+// The colour the console puts on the screen for a stored colour: each 5-bit channel c becomes
+// c * 8 + c / 4, so that 31 is full white (255) and 0 is black. The reserved byte is kept.
+TColorEntry ConsoleColor(const TColorEntry& color);
+// Every entry as ConsoleColor shows it: entries the console cannot tell apart come out equal.
+TPalette ConsoleColors(const TPalette& palette);
+
 // 512 bytes: the 256 colours as little-endian words.
 std::vector<std::uint8_t> EncodePalette(const TPalette& palette);
 void DecodePalette(std::span<const std::uint8_t, 512> bytes, TPalette& palette);

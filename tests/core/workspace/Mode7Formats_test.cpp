@@ -110,3 +110,38 @@ TEST(DecodeVRAM, InvertsTheEncodingOverTheFirstHalf) {
 }
 
 } // namespace
+
+TEST(ConsoleColor, ShowsEachFiveBitChannelAsTimesEightPlusAQuarter) {
+    struct TCase {
+        const char* Name;
+        TColorEntry In;
+        TColorEntry Shown;
+    };
+    const TCase cases[] = {
+        {"white reaches 255", Rgb(255, 255, 255, 9), Rgb(255, 255, 255, 9)},
+        {"below the first step is black", Rgb(7, 7, 7), Rgb(0, 0, 0)},
+        {"first step", Rgb(8, 8, 8), Rgb(8, 8, 8)},
+        {"channels apart", Rgb(255, 128, 16), Rgb(255, 132, 16)},
+        {"c = 4 adds one", Rgb(32, 0, 39), Rgb(33, 0, 33)},
+        {"c = 30", Rgb(240, 247, 0), Rgb(247, 247, 0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(ConsoleColor(c.In), c.Shown);
+    }
+}
+
+TEST(ConsoleColors, EntriesTheConsoleCannotTellApartComeOutEqual) {
+    TPalette palette{};
+    palette[0] = Rgb(0, 0, 0);
+    palette[1] = Rgb(7, 7, 7);
+    palette[2] = Rgb(200, 100, 50);
+    palette[3] = Rgb(203, 103, 55);
+    palette[4] = Rgb(208, 100, 50);
+    const TPalette shown = ConsoleColors(palette);
+    EXPECT_EQ(shown[0], shown[1]);
+    EXPECT_EQ(shown[2], shown[3]);
+    EXPECT_NE(shown[2], shown[4]);
+    for (std::size_t i = 0; i < palette.size(); ++i)
+        EXPECT_EQ(EncodeColor(shown[i]), EncodeColor(palette[i])) << "entry " << i;
+}

@@ -1,0 +1,75 @@
+#include "ShortcutsWindow.h"
+
+#include <QAction>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QVBoxLayout>
+#include <utility>
+
+namespace {
+
+using TRow = std::pair<QString, QString>;
+
+QString Table(const QString& title, const QList<TRow>& rows) {
+    QString html = QStringLiteral("<p><b>%1</b></p><table cellspacing=\"0\" cellpadding=\"2\">").arg(title);
+    for (const TRow& row : rows)
+        html += QStringLiteral("<tr><td style=\"padding-right:16px\"><b>%1</b></td><td>%2</td></tr>")
+                    .arg(row.first.toHtmlEscaped(), row.second.toHtmlEscaped());
+    return html + QStringLiteral("</table>");
+}
+
+} // namespace
+
+TForm_Shortcuts::TForm_Shortcuts(const QList<QAction*>& actions, QWidget* owner)
+    : QWidget(owner, Qt::Window) {
+    setObjectName(QStringLiteral("Form_Shortcuts"));
+    setWindowTitle(QStringLiteral("Keys and mouse"));
+
+    QList<TRow> keys;
+    for (const QAction* action : actions) {
+        if (action->shortcuts().isEmpty()) continue;
+        QStringList sequences;
+        for (const QKeySequence& sequence : action->shortcuts())
+            sequences << sequence.toString(QKeySequence::NativeText);
+        keys << TRow{sequences.join(QStringLiteral(" or ")), action->text()};
+    }
+    keys << TRow{QStringLiteral("Alt+L, Alt+S, Alt+T"),
+                 QStringLiteral("to the load buttons, save buttons, tile list")}
+         << TRow{QStringLiteral("Tab"), QStringLiteral("next button or list")}
+         << TRow{QStringLiteral("Escape"),
+                 QStringLiteral("end the program (the dialogs' folders of this run are not kept)")};
+    const QList<TRow> map{
+        {QStringLiteral("drag with any button"), QStringLiteral("move the map")},
+        {QStringLiteral("pointer over a cell"),
+         QStringLiteral("its tile becomes the current one in the tile list")},
+        {QStringLiteral("Ctrl+wheel"), QStringLiteral("zoom around the pointer")},
+        {QStringLiteral("wheel, Shift+wheel"), QStringLiteral("scroll up and down, left and right")},
+        {QStringLiteral("arrows"), QStringLiteral("scroll by a cell (after a click on the map)")},
+        {QStringLiteral("Page Up, Page Down"), QStringLiteral("scroll by a screen")},
+        {QStringLiteral("Home, End"), QStringLiteral("to the top left, to the bottom right")},
+        {QStringLiteral("drop files"), QStringLiteral("a BMP picture, VRAM image, tilemap or palette loads")},
+    };
+    const QList<TRow> preview{
+        {QStringLiteral("Up, Down"), QStringLiteral("forward, back")},
+        {QStringLiteral("Left, Right"), QStringLiteral("turn")},
+        {QStringLiteral("Page Up, Page Down"), QStringLiteral("higher, lower")},
+        {QStringLiteral("Escape"), QStringLiteral("close the preview")},
+    };
+
+    Label_Shortcuts = new QLabel(this);
+    Label_Shortcuts->setObjectName(QStringLiteral("Label_Shortcuts"));
+    Label_Shortcuts->setTextFormat(Qt::RichText);
+    Label_Shortcuts->setText(Table(QStringLiteral("Keys"), keys) + Table(QStringLiteral("Map view"), map) +
+                             Table(QStringLiteral("Mode 7 preview"), preview));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(Label_Shortcuts);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void TForm_Shortcuts::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_F1) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}

@@ -1,0 +1,60 @@
+// Files dropped on the window: the artist's loop of export and reload without a dialog. Each file
+// goes through the same load as its button, so the refusals are the same; the dialogs' remembered
+// folders and names are left as they are, since no dialog ran.
+
+#include "Application.h"
+#include "DropHandler.h"
+#include "UForm_Main.h"
+#include "UShared.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+
+namespace {
+
+QStringList LocalFiles(const QMimeData* mime) {
+    QStringList paths;
+    if (!mime || !mime->hasUrls()) return paths;
+    for (const QUrl& url : mime->urls())
+        if (url.isLocalFile()) paths << url.toLocalFile();
+    return paths;
+}
+
+} // namespace
+
+void TForm_Main::dragEnterEvent(QDragEnterEvent* event) {
+    if (!LocalFiles(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void TForm_Main::dropEvent(QDropEvent* event) {
+    const QStringList paths = LocalFiles(event->mimeData());
+    if (paths.isEmpty()) return;
+    event->acceptProposedAction();
+    Guarded([&] { DropFiles(paths); });
+}
+
+void TForm_Main::DropFiles(const QStringList& paths) {
+    const TDropPlan plan = PlanDrop(paths);
+    QStringList needsFitting = plan.OtherPictures;
+    for (const QString& path : plan.Pictures) {
+        const TLoadResult result = Data.ImportPicture(path.toStdString());
+        // A BMP of another colour depth is a picture for fitting, not a file the import refuses.
+        if (result == TLoadResult::BadColorDepth)
+            needsFitting << path;
+        else if (result == TLoadResult::Done)
+            RefreshViews(true);
+        else
+            ShowErrorBox(QString::fromUtf8(RefusalText(result)));
+    }
+    for (const QString& path : plan.VRAMs)
+        LoadVRAMFile(path.toStdString());
+    for (const QString& path : plan.Tilemaps)
+        LoadTilemapFile(path.toStdString());
+    for (const QString& path : plan.Palettes)
+        LoadPaletteFile(path.toStdString());
+    for (const QString& path : needsFitting)
+        ShowErrorBox(NeedsFittingText(path));
+    if (!plan.Refused.isEmpty()) ShowErrorBox(RefusedDropText(plan.Refused));
+}

@@ -1,0 +1,153 @@
+// Facts where the artist looks: the swatch's tooltip about a palette entry and Ctrl+U's marks on the
+// entries that no map pixel uses, the tile list's tooltip about a tile slot, the status bar's own
+// section right of the tile count (lost cells, zoom, fit quality), and F1's list of shortcuts.
+//
+// The section is hidden while it has nothing to say, so that a window at its defaults shows the
+// tile count alone. Palette use is counted only when a tooltip or the marks ask for it, once per
+// workspace change.
+
+#include "Application.h"
+#include "ImageControl.h"
+#include "ShortcutsWindow.h"
+#include "UForm_Main.h"
+
+#include <QAction>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QPainter>
+#include <QStatusBar>
+#include <QToolTip>
+
+namespace {
+
+constexpr int SwatchSide = 16;
+
+} // namespace
+
+void TForm_Main::SetUpFacts() {
+    Action_UnusedColors = new QAction(QStringLiteral("mark the palette entries no map pixel uses"), this);
+    Action_UnusedColors->setObjectName(QStringLiteral("Action_UnusedColors"));
+    Action_UnusedColors->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_U));
+    Action_UnusedColors->setShortcutContext(Qt::WindowShortcut);
+    Action_UnusedColors->setCheckable(true);
+    addAction(Action_UnusedColors);
+    Action_Shortcuts = new QAction(QStringLiteral("this list of keys and mouse actions"), this);
+    Action_Shortcuts->setObjectName(QStringLiteral("Action_Shortcuts"));
+    Action_Shortcuts->setShortcut(QKeySequence(Qt::Key_F1));
+    Action_Shortcuts->setShortcutContext(Qt::WindowShortcut);
+    addAction(Action_Shortcuts);
+
+    connect(Action_UnusedColors, &QAction::toggled, this, [this](bool on) {
+        Guarded([&] {
+            if (on)
+                Image_Palette->SetDecoration([this](QPainter& painter, QSize size) {
+                    Guarded([&] { PaintUnusedMarks(painter, size); });
+                });
+            else
+                Image_Palette->SetDecoration({});
+        });
+    });
+    connect(Action_Shortcuts, &QAction::triggered, this, [this] { Guarded([&] { OpenShortcuts(); }); });
+    connect(this, &TForm_Main::WorkspaceChanged, this, [this] {
+        PaletteCache.reset();
+        Image_Palette->update();
+        Guarded([&] { RefreshFacts(); });
+    });
+
+    StatusFacts = new QLabel(StatusBar);
+    StatusFacts->setObjectName(QStringLiteral("StatusFacts"));
+    StatusBar->addPermanentWidget(StatusFacts);
+    StatusFacts->hide();
+}
+
+const TPaletteFacts& TForm_Main::PaletteUse() {
+    if (!PaletteCache) PaletteCache = CountPaletteUse(Data);
+    return *PaletteCache;
+}
+
+void TForm_Main::SetFitQuality(const QString& text) {
+    FitQuality_ = text;
+    RefreshFacts();
+}
+
+void TForm_Main::RefreshFacts() {
+    QStringList parts;
+    // Only an import past 256 tiles loses cells; below that the analysis is not needed.
+    if (Data.TileCount > TMode7Data::TileSlots) {
+        const std::size_t lost = Usage().LostCells.size();
+        if (lost > 0)
+            parts << (lost == 1 ? QStringLiteral("1 cell lost its tile")
+                                : QStringLiteral("%1 cells lost their tile").arg(lost));
+    }
+    if (ZoomStep_ != MapZoom::OneStep) parts << QString::fromLatin1(MapZoom::Percent(ZoomStep_));
+    if (!FitQuality_.isEmpty()) parts << FitQuality_;
+    StatusFacts->setText(parts.join(QStringLiteral(" | ")));
+    StatusFacts->setVisible(!parts.isEmpty());
+}
+
+bool TForm_Main::FactsEvent(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::ToolTip) return false;
+    const auto& help = static_cast<const QHelpEvent&>(*event);
+    if (watched == Image_Palette) {
+        Guarded([&] { ShowPaletteTip(help); });
+        return true;
+    }
+    if (watched == LV_Tiles->viewport()) {
+        Guarded([&] { ShowTileTip(help); });
+        return true;
+    }
+    return false;
+}
+
+void TForm_Main::ShowPaletteTip(const QHelpEvent& help) {
+    const QSize size = Image_Palette->size();
+    if (size.isEmpty() || !Image_Palette->rect().contains(help.pos())) {
+        QToolTip::hideText();
+        return;
+    }
+    const int column = help.pos().x() * SwatchSide / size.width();
+    const int row = help.pos().y() * SwatchSide / size.height();
+    const int index = row * SwatchSide + column;
+    // The tip goes away when the pointer leaves the entry's square, so that the next gets its own.
+    const QRect square(column * size.width() / SwatchSide, row * size.height() / SwatchSide,
+                       size.width() / SwatchSide, size.height() / SwatchSide);
+    QToolTip::showText(help.globalPos(), PaletteEntryText(Data, PaletteUse(), index), Image_Palette, square);
+}
+
+void TForm_Main::ShowTileTip(const QHelpEvent& help) {
+    const QModelIndex index = LV_Tiles->indexAt(help.pos());
+    if (!index.isValid()) {
+        QToolTip::hideText();
+        return;
+    }
+    QToolTip::showText(help.globalPos(), TileSlotText(Data, index.row()), LV_Tiles->viewport(),
+                       LV_Tiles->visualRect(index));
+}
+
+// A cross in black or white, whichever stands out from the entry's colour.
+void TForm_Main::PaintUnusedMarks(QPainter& painter, QSize size) {
+    const TPaletteFacts& facts = PaletteUse();
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    for (int index = 0; index < 256; ++index) {
+        if (facts.MapPixels[static_cast<std::size_t>(index)] != 0) continue;
+        const TColorEntry& color = Data.Palette[static_cast<std::size_t>(index)];
+        const int light = color.Red * 299 + color.Green * 587 + color.Blue * 114;
+        painter.setPen(QPen(light > 128000 ? Qt::black : Qt::white, 0));
+        const int column = index % SwatchSide, row = index / SwatchSide;
+        const QRect square(column * size.width() / SwatchSide, row * size.height() / SwatchSide,
+                           size.width() / SwatchSide, size.height() / SwatchSide);
+        const QRect inner = square.adjusted(1, 1, -2, -2);
+        painter.drawLine(inner.topLeft(), inner.bottomRight());
+        painter.drawLine(inner.topRight(), inner.bottomLeft());
+    }
+    painter.restore();
+}
+
+void TForm_Main::OpenShortcuts() {
+    if (!ShortcutsWindow) ShortcutsWindow = new TForm_Shortcuts(actions(), this);
+    ShortcutsWindow->show();
+    ShortcutsWindow->raise();
+    ShortcutsWindow->activateWindow();
+}

@@ -1,0 +1,128 @@
+// The places of the main window and of the preview, and the preview's camera, kept between runs in a
+// section of their own. Nothing is written there until the user has moved or resized the main
+// window or opened the preview, so that a run without them leaves the settings file as before.
+// Values are read without trusting them: a number that does not parse, a camera outside what the
+// preview can fly, or a place on no present screen is ignored.
+
+#include "Application.h"
+#include "PreviewFlight.h"
+#include "UForm_Main.h"
+#include "UForm_Preview.h"
+#include "UINI.h"
+#include "WindowPlace.h"
+
+#include <QLayout>
+#include <QScreen>
+#include <QShowEvent>
+#include <QTimer>
+#include <cmath>
+#include <optional>
+
+namespace {
+
+std::optional<double> ReadNumber(const char* key) {
+    std::string text;
+    if (!INI->ReadEntry(key, text)) return std::nullopt;
+    bool ok = false;
+    const double value = QString::fromStdString(text).trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+std::optional<int> ReadWhole(const char* key) {
+    const std::optional<double> value = ReadNumber(key);
+    if (!value || *value < -1.0e6 || *value > 1.0e6) return std::nullopt;
+    return static_cast<int>(std::lround(*value));
+}
+
+void WriteNumber(const char* key, double value, int decimals) {
+    INI->WriteEntry(key, QString::number(value, 'f', decimals).toStdString());
+}
+
+} // namespace
+
+void TForm_Main::RestorePlace() {
+    if (!INI) return;
+    INI->SelectSection(PlaceSection);
+    const auto left = ReadWhole("Main.Left"), top = ReadWhole("Main.Top");
+    const auto width = ReadWhole("Main.Width"), height = ReadWhole("Main.Height");
+    if (!left || !top || !width || !height) return;
+    const QRect place(*left, *top, std::max(*width, minimumWidth()), std::max(*height, minimumHeight()));
+    if (!FitsOnAScreen(place, ScreenAreas())) return;
+    setGeometry(place);
+    if (ReadWhole("Main.Maximized").value_or(0) != 0) setWindowState(windowState() | Qt::WindowMaximized);
+    PlaceRestored = true;
+}
+
+void TForm_Main::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (SettleStarted || event->spontaneous()) return;
+    SettleStarted = true;
+    // The window system moves a new window by its frame and may place it anew; what it has once
+    // the window settled is the place the program gave, and only later changes are the user's.
+    QTimer::singleShot(SettleMilliseconds, this, [this] { ShownGeometry = normalGeometry(); });
+}
+
+void TForm_Main::StorePlaces() {
+    if (!INI) return;
+    const bool mainChanged =
+        PlaceRestored || (ShownGeometry && (isMaximized() || normalGeometry() != *ShownGeometry));
+    if (!mainChanged && !PreviewWindow) return;
+    INI->SelectSection(PlaceSection);
+    if (mainChanged) {
+        const QRect normal = normalGeometry();
+        INI->WriteEntryInt("Main.Left", normal.left());
+        INI->WriteEntryInt("Main.Top", normal.top());
+        INI->WriteEntryInt("Main.Width", normal.width());
+        INI->WriteEntryInt("Main.Height", normal.height());
+        INI->WriteEntryInt("Main.Maximized", isMaximized() ? 1 : 0);
+    }
+    if (PreviewWindow) {
+        INI->WriteEntryInt("Preview.Left", PreviewWindow->pos().x());
+        INI->WriteEntryInt("Preview.Top", PreviewWindow->pos().y());
+        const TMode7Camera& camera = PreviewWindow->Camera();
+        WriteNumber("Preview.X", camera.X, 2);
+        WriteNumber("Preview.Y", camera.Y, 2);
+        WriteNumber("Preview.Height", camera.Height, 2);
+        WriteNumber("Preview.Heading", camera.Angle, 2);
+        INI->WriteEntryInt("Preview.Scale", PreviewWindow->Scale());
+        INI->WriteEntryInt("Preview.ScreenOver", static_cast<int>(PreviewWindow->ScreenOver()));
+    }
+}
+
+// Called once, when the preview was just made and is not shown yet: the camera first, since the
+// warning it may bring changes the window's size.
+void TForm_Main::PlacePreview() {
+    if (INI) {
+        INI->SelectSection(PlaceSection);
+        TMode7Camera camera = PreviewWindow->Camera();
+        const double lowest = -Flight::Margin, highest = TMode7Data::MapSide + Flight::Margin;
+        if (const auto x = ReadNumber("Preview.X")) camera.X = std::clamp(*x, lowest, highest);
+        if (const auto y = ReadNumber("Preview.Y")) camera.Y = std::clamp(*y, lowest, highest);
+        if (const auto height = ReadNumber("Preview.Height"))
+            camera.Height = std::clamp(*height, Flight::LowestHeight, Flight::HighestHeight);
+        if (const auto heading = ReadNumber("Preview.Heading")) {
+            camera.Angle = std::fmod(*heading, 360.0);
+            if (camera.Angle < 0) camera.Angle += 360.0;
+        }
+        TScreenOver over = PreviewWindow->ScreenOver();
+        if (const auto mode = ReadWhole("Preview.ScreenOver"); mode && *mode >= 0 && *mode <= 2)
+            over = static_cast<TScreenOver>(*mode);
+        PreviewWindow->Restore(camera, over, ReadWhole("Preview.Scale").value_or(PreviewWindow->Scale()));
+    }
+
+    // The layout of a window never shown keeps its first measure; the camera's warning may have
+    // changed it.
+    if (QLayout* layout = PreviewWindow->layout()) layout->invalidate();
+    const QSize size = PreviewWindow->sizeHint();
+    const QScreen* screen = this->screen();
+    const QRect available = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), size);
+    QPoint place = PlaceBeside(frameGeometry(), size, available);
+    if (INI) {
+        INI->SelectSection(PlaceSection);
+        const auto left = ReadWhole("Preview.Left"), top = ReadWhole("Preview.Top");
+        if (left && top && FitsOnAScreen(QRect(QPoint(*left, *top), size), ScreenAreas()))
+            place = QPoint(*left, *top);
+    }
+    PreviewWindow->move(place);
+}

@@ -1,0 +1,140 @@
+// The map view's magnification (Ctrl+wheel around the pointer, Ctrl+Plus, Ctrl+Minus, Ctrl+0 for
+// 1:1, Ctrl+9 to see the whole map), its keys while it has the focus (arrows by a cell, Page Up and
+// Page Down by a screen, Home and End to the corners) and the 8 x 8 grid (Ctrl+G).
+//
+// The view control takes the magnified size and scrolls inside its container as at 1:1; the mouse
+// handlers get view coordinates, and only the lookups that need a cell go through ToMapPoint.
+
+#include "Application.h"
+#include "ImageControl.h"
+#include "UForm_Main.h"
+
+#include <QAction>
+#include <QKeyEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+
+void TForm_Main::SetUpView() {
+    const auto makeAction = [this](const char* name, const char* text, QList<QKeySequence> keys) {
+        auto* action = new QAction(QString::fromLatin1(text), this);
+        action->setObjectName(QString::fromLatin1(name));
+        action->setShortcuts(keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        addAction(action);
+        return action;
+    };
+    // Plus lies on the shifted "=" key of many keyboards; both reach it.
+    Action_ZoomIn =
+        makeAction("Action_ZoomIn", "zoom in",
+                   {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
+    Action_ZoomOut = makeAction("Action_ZoomOut", "zoom out", {QKeySequence(Qt::CTRL | Qt::Key_Minus)});
+    Action_ZoomOne = makeAction("Action_ZoomOne", "zoom 1:1", {QKeySequence(Qt::CTRL | Qt::Key_0)});
+    Action_ZoomFit = makeAction("Action_ZoomFit", "whole map in sight", {QKeySequence(Qt::CTRL | Qt::Key_9)});
+    Action_Grid = makeAction("Action_Grid", "8 x 8 grid on or off (from zoom 200%)",
+                             {QKeySequence(Qt::CTRL | Qt::Key_G)});
+    Action_Grid->setCheckable(true);
+
+    const auto centre = [this] { return ScrollBox->viewport()->rect().center(); };
+    connect(Action_ZoomIn, &QAction::triggered, this,
+            [this, centre] { Guarded([&] { SetZoomStep(ZoomStep_ + 1, centre()); }); });
+    connect(Action_ZoomOut, &QAction::triggered, this,
+            [this, centre] { Guarded([&] { SetZoomStep(ZoomStep_ - 1, centre()); }); });
+    connect(Action_ZoomOne, &QAction::triggered, this,
+            [this, centre] { Guarded([&] { SetZoomStep(MapZoom::OneStep, centre()); }); });
+    connect(Action_ZoomFit, &QAction::triggered, this, [this] {
+        Guarded([&] {
+            // Measured without scroll bars, which go away once the map fits.
+            SetZoomStep(MapZoom::FitStep(ScrollBox->maximumViewportSize(), TMode7Data::MapSide), QPoint());
+        });
+    });
+    connect(Action_Grid, &QAction::toggled, this, [this](bool on) { Image_Tilemap->SetGrid(on); });
+
+    // The map view takes the focus when clicked, for its keys; it stays out of the tab sequence.
+    ScrollBox->setFocusPolicy(Qt::ClickFocus);
+}
+
+TZoom TForm_Main::Zoom() const {
+    return MapZoom::Step(ZoomStep_);
+}
+
+QPoint TForm_Main::ToMapPoint(QPoint view) const {
+    const TZoom zoom = Zoom();
+    return {zoom.ToMap(view.x()), zoom.ToMap(view.y())};
+}
+
+void TForm_Main::SetZoomStep(int step, QPoint anchor) {
+    step = std::clamp(step, 0, MapZoom::StepCount - 1);
+    if (step == ZoomStep_) return;
+    QScrollBar* horizontal = ScrollBox->horizontalScrollBar();
+    QScrollBar* vertical = ScrollBox->verticalScrollBar();
+    // The map point under the anchor, in map pixels with fractions.
+    const double before = Zoom().Factor();
+    const double mapX = (horizontal->value() + anchor.x()) / before;
+    const double mapY = (vertical->value() + anchor.y()) / before;
+
+    ZoomStep_ = step;
+    const TZoom zoom = Zoom();
+    Image_Tilemap->SetZoom(zoom);
+    horizontal->setValue(static_cast<int>(std::lround(mapX * zoom.Factor())) - anchor.x());
+    vertical->setValue(static_cast<int>(std::lround(mapY * zoom.Factor())) - anchor.y());
+    RefreshFacts();
+}
+
+bool TForm_Main::ViewEvent(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Wheel && (watched == Image_Tilemap || watched == ScrollBox->viewport())) {
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        if (!(wheel->modifiers() & Qt::ControlModifier)) return false;
+        const int delta = wheel->angleDelta().y();
+        if (delta == 0) return true;
+        const QPoint anchor = ScrollBox->viewport()->mapFromGlobal(wheel->globalPosition().toPoint());
+        Guarded([&] { SetZoomStep(ZoomStep_ + (delta > 0 ? 1 : -1), anchor); });
+        return true;
+    }
+    if (event->type() == QEvent::KeyPress && watched == ScrollBox) {
+        const auto* press = static_cast<QKeyEvent*>(event);
+        if (press->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier)) return false;
+        bool handled = false;
+        Guarded([&] { handled = ScrollByKey(press->key()); });
+        return handled;
+    }
+    return false;
+}
+
+bool TForm_Main::ScrollByKey(int key) {
+    QScrollBar* horizontal = ScrollBox->horizontalScrollBar();
+    QScrollBar* vertical = ScrollBox->verticalScrollBar();
+    const int cell = std::max(1, Zoom().ToView(TMode7Data::CellSide));
+    switch (key) {
+    case Qt::Key_Left:
+        horizontal->setValue(horizontal->value() - cell);
+        return true;
+    case Qt::Key_Right:
+        horizontal->setValue(horizontal->value() + cell);
+        return true;
+    case Qt::Key_Up:
+        vertical->setValue(vertical->value() - cell);
+        return true;
+    case Qt::Key_Down:
+        vertical->setValue(vertical->value() + cell);
+        return true;
+    case Qt::Key_PageUp:
+        vertical->setValue(vertical->value() - vertical->pageStep());
+        return true;
+    case Qt::Key_PageDown:
+        vertical->setValue(vertical->value() + vertical->pageStep());
+        return true;
+    case Qt::Key_Home:
+        horizontal->setValue(0);
+        vertical->setValue(0);
+        return true;
+    case Qt::Key_End:
+        horizontal->setValue(horizontal->maximum());
+        vertical->setValue(vertical->maximum());
+        return true;
+    default:
+        return false;
+    }
+}

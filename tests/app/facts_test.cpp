@@ -1,0 +1,195 @@
+// Facts where the artist looks: the swatch's tooltip and Ctrl+U's marks, the tile list's tooltip, the
+// status bar's own section right of the tile count, and the F1 window of shortcuts.
+
+#include "AppTestMain.h"
+#include "BmpBuilder.h"
+#include "ImageControl.h"
+#include "MapViewLook.h"
+#include "ShortcutsWindow.h"
+#include "TempDir.h"
+#include "WindowFixture.h"
+
+#include <QAction>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QStatusBar>
+#include <QToolTip>
+#include <QtTest>
+
+namespace {
+
+// 16 x 8, 8 bits: the left cell all index 5 (orange), the right cell all index 9 (dark blue) but
+// for one pixel of index 5 at its top left.
+std::vector<std::uint8_t> TwoCellPicture() {
+    TBmpFile bmp;
+    bmp.Width = 16;
+    bmp.Height = 8;
+    for (int n = 0; n < 16; ++n)
+        bmp.Colors.push_back(BmpColor(static_cast<std::uint8_t>(n * 3), static_cast<std::uint8_t>(n * 5),
+                                      static_cast<std::uint8_t>(n * 7)));
+    bmp.Colors[5] = BmpColor(255, 128, 0);
+    bmp.Colors[9] = BmpColor(0, 0, 100);
+    bmp.ColorCount = 16;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x)
+            bmp.Pixels.push_back(static_cast<std::uint8_t>(x < 8 || (x == 8 && y == 0) ? 5 : 9));
+    return BuildBmp(bmp);
+}
+
+} // namespace
+
+class TestFacts : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TTempDir> Folder;
+    std::unique_ptr<TWindowFixture> Window;
+
+    TForm_Main& Form() { return *Window->Form; }
+    QString TipAt(QWidget* widget, QPoint at) {
+        QToolTip::hideText();
+        QHelpEvent help(QEvent::ToolTip, at, widget->mapToGlobal(at));
+        QApplication::sendEvent(widget, &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    }
+    // The swatch is 96 x 96: each entry a 6 x 6 square, 16 to a row.
+    QPoint EntryCentre(int index) { return {index % 16 * 6 + 3, index / 16 * 6 + 3}; }
+
+  private slots:
+    void init() {
+        Folder = std::make_unique<TTempDir>();
+        Window = std::make_unique<TWindowFixture>();
+        QVERIFY(Window->ShowActive());
+    }
+    void cleanup() {
+        QToolTip::hideText();
+        Window.reset();
+        Folder.reset();
+    }
+
+    void swatchTipTellsEntryColourWordAndUse_data() {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("tip");
+        QTest::newRow("used by 65 pixels in 2 tiles")
+            << 5
+            << "entry 5 ($05)\nred 255, green 128, blue 0\npalette file word $021F\n65 map pixels, 2 tiles";
+        QTest::newRow("used by 63 pixels in 1 tile")
+            << 9 << "entry 9 ($09)\nred 0, green 0, blue 100\npalette file word $3000\n63 map pixels, 1 tile";
+        QTest::newRow("unused") << 15
+                                << "entry 15 ($0F)\nred 45, green 75, blue 105\npalette file word $3525\n"
+                                   "0 map pixels, 0 tiles";
+    }
+    void swatchTipTellsEntryColourWordAndUse() {
+        QFETCH(int, index);
+        QFETCH(QString, tip);
+        RunCommand(Form(), "Btn_LoadPicture", Folder->Write("two.bmp", TwoCellPicture()));
+        QCOMPARE(TipAt(Form().Image_Palette, EntryCentre(index)), tip);
+    }
+
+    void swatchTipFollowsEveryEntry() {
+        // Top left is entry 0, bottom right entry 255, whatever the square's size.
+        QVERIFY(TipAt(Form().Image_Palette, QPoint(0, 0)).startsWith(QStringLiteral("entry 0 ($00)\n")));
+        QVERIFY(TipAt(Form().Image_Palette, QPoint(95, 95)).startsWith(QStringLiteral("entry 255 ($FF)\n")));
+        QVERIFY(TipAt(Form().Image_Palette, QPoint(6, 0)).startsWith(QStringLiteral("entry 1 ($01)\n")));
+        QVERIFY(TipAt(Form().Image_Palette, QPoint(0, 6)).startsWith(QStringLiteral("entry 16 ($10)\n")));
+    }
+
+    void ctrlUMarksTheUnusedEntriesOnly() {
+        RunCommand(Form(), "Btn_LoadPicture", Folder->Write("two.bmp", TwoCellPicture()));
+        const QImage before = Form().Image_Palette->grab().toImage();
+        QTest::keyClick(&Form(), Qt::Key_U, Qt::ControlModifier);
+        QVERIFY(Form().Action_UnusedColors->isChecked());
+        const QImage marked = Form().Image_Palette->grab().toImage();
+        const auto squareChanged = [&](int index) {
+            const QPoint corner(index % 16 * 6, index / 16 * 6);
+            for (int y = 0; y < 6; ++y)
+                for (int x = 0; x < 6; ++x)
+                    if (before.pixel(corner + QPoint(x, y)) != marked.pixel(corner + QPoint(x, y)))
+                        return true;
+            return false;
+        };
+        const TPaletteFacts& facts = Form().PaletteUse();
+        for (int index = 0; index < 256; ++index)
+            QVERIFY2(squareChanged(index) == (facts.MapPixels[static_cast<std::size_t>(index)] == 0),
+                     qPrintable(QString::number(index)));
+        QVERIFY(!squareChanged(5));
+        QVERIFY(!squareChanged(9));
+        QVERIFY(squareChanged(15));
+        QTest::keyClick(&Form(), Qt::Key_U, Qt::ControlModifier);
+        QCOMPARE(Form().Image_Palette->grab().toImage(), before);
+    }
+
+    void tileListTipTellsCellsAndVRAMWord_data() {
+        QTest::addColumn<int>("tile");
+        QTest::addColumn<QString>("tip");
+        // The scan gives the orange cell tile 0, the blue one tile 1, and the black ground tile 2.
+        QTest::newRow("tile 0") << 0 << "tile 0\n1 cell uses it\nVRAM word $0000";
+        QTest::newRow("tile 1") << 1 << "tile 1\n1 cell uses it\nVRAM word $0040";
+        QTest::newRow("tile 2") << 2 << "tile 2\n16382 cells use it\nVRAM word $0080";
+        QTest::newRow("tile 255") << 255 << "tile 255\n0 cells use it\nVRAM word $3FC0";
+    }
+    void tileListTipTellsCellsAndVRAMWord() {
+        QFETCH(int, tile);
+        QFETCH(QString, tip);
+        RunCommand(Form(), "Btn_LoadPicture", Folder->Write("two.bmp", TwoCellPicture()));
+        QListWidget* list = Form().LV_Tiles;
+        list->scrollToItem(list->item(tile));
+        const QRect row = list->visualItemRect(list->item(tile));
+        QCOMPARE(TipAt(list->viewport(), row.center()), tip);
+    }
+
+    void statusSectionTellsLostCellsRightOfTheTileCount() {
+        auto* simple = Window->Find<QLabel>("SimpleText");
+        auto* facts = Window->Find<QLabel>("StatusFacts");
+        QVERIFY(simple && facts);
+        // At the defaults the status line is the tile count alone.
+        RunCommand(Form(), "Btn_LoadPicture", Folder->Write("two.bmp", TwoCellPicture()));
+        QCOMPARE(simple->text(), QStringLiteral(" tiles: 3"));
+        QVERIFY(!facts->isVisible());
+
+        RunCommand(Form(), "Btn_LoadPicture", Folder->Write("over.bmp", OverflowingPictureBmp()));
+        int lost = 0;
+        for (int row = 0; row < 128; ++row)
+            for (int column = 0; column < 128; ++column)
+                lost += OverflowCellIsLost(column, row) ? 1 : 0;
+        QCOMPARE(simple->text(), QStringLiteral(" tiles: %1").arg(Form().Data.TileCount));
+        QVERIFY(Form().Data.TileCount > 256);
+        QVERIFY(facts->isVisible());
+        QCOMPARE(facts->text(), QStringLiteral("%1 cells lost their tile").arg(lost));
+        QVERIFY(facts->geometry().left() >= simple->geometry().right());
+
+        Form().SetFitQuality(QStringLiteral("PSNR 41.2 dB"));
+        QTest::keyClick(&Form(), Qt::Key_Plus, Qt::ControlModifier);
+        QCOMPARE(facts->text(),
+                 QStringLiteral("%1 cells lost their tile | zoom 200% | PSNR 41.2 dB").arg(lost));
+        Form().SetFitQuality(QString());
+        QTest::keyClick(&Form(), Qt::Key_0, Qt::ControlModifier);
+        RunCommand(Form(), "Btn_LoadPicture", Folder->Write("two.bmp", TwoCellPicture()));
+        QVERIFY(!facts->isVisible());
+    }
+
+    void f1ListsEveryShortcutAndMouseAction() {
+        QVERIFY(!Form().Shortcuts());
+        QTest::keyClick(&Form(), Qt::Key_F1);
+        TForm_Shortcuts* window = Form().Shortcuts();
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        const QString text = window->Label_Shortcuts->text();
+        for (const QAction* action : Form().actions()) {
+            QVERIFY2(!action->shortcut().isEmpty(), qPrintable(action->objectName()));
+            QVERIFY2(text.contains(action->shortcut().toString(QKeySequence::NativeText).toHtmlEscaped()),
+                     qPrintable(action->objectName()));
+            QVERIFY2(text.contains(action->text().toHtmlEscaped()), qPrintable(action->objectName()));
+        }
+        for (const char* words : {"Alt+L", "Escape", "Ctrl+wheel", "drag", "Page Up", "Home, End", "drop"})
+            QVERIFY2(text.contains(QLatin1String(words)), words);
+        // Escape closes this window and leaves the program running.
+        QApplication::setActiveWindow(window);
+        QTest::keyClick(window, Qt::Key_Escape);
+        QVERIFY(!window->isVisible());
+        QVERIFY(Form().isVisible());
+    }
+};
+
+TARNWICK_TEST_MAIN(TestFacts)
+#include "facts_test.moc"
