@@ -138,7 +138,7 @@ class TFitter {
         Space_.LearnOrder(Cells_, Weights_);
         Coordinates_.resize(Cells_.size() * Dim);
         for (std::size_t i = 0; i < Cells_.size(); ++i)
-            Space_.Transform(Cells_[i], &Coordinates_[i * Dim]);
+            Space_.Transform(Placed(Cells_[i], ClearOf_[i]), &Coordinates_[i * Dim]);
         Step(Control_, 15);
         ClusterCells();
         Step(Control_, 50);
@@ -166,6 +166,18 @@ class TFitter {
 
   private:
     static constexpr int RefinePasses = 3;
+    // Where cells are compared, a clear pixel sits far from every colour, so that clear and opaque
+    // pixels share a tile only when the budget leaves no other way.
+    static constexpr float ClearPlace = -255.0f;
+
+    static TRgbCell Placed(TRgbCell cell, const std::array<float, 64>& clear) {
+        for (int p = 0; p < 64; ++p)
+            if (clear[p] > 0)
+                for (int ch = 0; ch < 3; ++ch)
+                    cell[p * 3 + ch] = ClearPlace;
+        return cell;
+    }
+
     static constexpr int ClusterRounds = 6;
 
     // Equal cells become one, counted as often as they occur.
@@ -418,9 +430,11 @@ class TFitter {
         std::vector<float> quantised(std::size_t(TileCount_) * Dim);
         for (int t = 0; t < TileCount_; ++t) {
             TRgbCell cell;
-            for (int p = 0; p < 64; ++p)
+            for (int p = 0; p < 64; ++p) {
+                const int index = TileIndices_[std::size_t(t) * 64 + p];
                 for (int ch = 0; ch < 3; ++ch)
-                    cell[p * 3 + ch] = Palette_[TileIndices_[std::size_t(t) * 64 + p]][ch];
+                    cell[p * 3 + ch] = Laid_.AnyClear && index == 0 ? ClearPlace : Palette_[index][ch];
+            }
             Space_.Transform(cell, &quantised[std::size_t(t) * Dim]);
         }
         Assign(quantised);
