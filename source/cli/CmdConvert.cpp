@@ -1,6 +1,8 @@
 #include "CliWorkspace.h"
 #include "Commands.h"
+#include "Error.h"
 #include "FileIO.h"
+#include "PngReader.h"
 #include "TileUsage.h"
 
 #include <cstdio>
@@ -22,7 +24,18 @@ constexpr int ExitCellsLost = 3;
 int RunConvert(const TArguments& arguments) {
     const std::string& picture = arguments.Positionals[0];
     TMode7Data data;
-    RequireLoaded(data.ImportPicture(picture), picture);
+    const std::vector<std::uint8_t> bytes = ReadWholeFile(picture);
+    if (IsPng(bytes)) {
+        // Palette PNGs, as artists export them, keep their own colours and indices.
+        TIndexedPng png;
+        if (!ReadIndexedPng(bytes, png))
+            throw TError(ErrorKind::InvalidGraphic,
+                         "PNG picture is not an indexed (palette) picture; \"tarnwick-cli fit\" takes it: " +
+                             picture);
+        data.ImportPalettePicture(png);
+    } else {
+        RequireLoaded(data.ImportPictureFromBytes(bytes), picture);
+    }
     if (const std::string* path = arguments.Find("--vram")) data.WriteVRAMFile(*path);
     if (const std::string* path = arguments.Find("--tilemap")) data.WriteTilemapFile(*path);
     if (const std::string* path = arguments.Find("--palette")) data.WritePaletteFile(*path);
@@ -33,12 +46,12 @@ int RunConvert(const TArguments& arguments) {
                      "warning: %d cells lost their tile (the bank holds %d tiles; they show tile 0)\n",
                      static_cast<int>(data.TileCount - TMode7Data::TileSlots), TMode7Data::TileSlots);
 
-    if (!arguments.Has("--report") && !arguments.Has("--strict"))
-        return 0;
+    if (!arguments.Has("--report") && !arguments.Has("--strict")) return 0;
     const TTileUsage usage = AnalyzeTileUsage(data);
     if (const std::string* path = arguments.Find("--report")) {
         const std::string json = TileUsageJson(usage, data.TileCount);
-        ReplaceFileAtomically(*path, std::span(reinterpret_cast<const std::uint8_t*>(json.data()), json.size()));
+        ReplaceFileAtomically(*path,
+                              std::span(reinterpret_cast<const std::uint8_t*>(json.data()), json.size()));
     }
     if (arguments.Has("--strict") && !usage.LostCells.empty()) {
         std::fprintf(stderr, "%d cells lost their tile\n", static_cast<int>(usage.LostCells.size()));
@@ -52,7 +65,8 @@ int RunConvert(const TArguments& arguments) {
 const TCommand ConvertCommand{
     "convert",
     Positionals,
-    "Imports a BMP picture of 1, 4 or 8 bits per pixel as the window's \"picture\" button does: its\n"
+    "Imports a BMP picture of 1, 4 or 8 bits per pixel as the window's \"picture\" button does, or a\n"
+    "palette PNG of 1, 2, 4 or 8 bits with its own colours and indices (other PNGs: use fit): its\n"
     "top-left 1024 x 1024 pixels are cut into 8 x 8 cells and each distinct cell is kept once as a\n"
     "tile. Writes the files named and prints \"tiles: N\". Up to 256, N is the number of distinct\n"
     "cells. The bank holds 256 tiles: every later cell that matches none of them shows tile 0 and\n"

@@ -52,28 +52,36 @@ TLaid Lay(const TRgbaPicture& picture) {
 }
 
 // The workspace for a map of palette indices. Colours are renumbered in the order the map first
-// uses them (a reserved clear entry stays 0), and tiles in the order cells first use them.
+// uses them (a reserved clear entry stays 0), equal colours become one entry (as the import would
+// make them when it reads the map back), and tiles are numbered in the order cells first use them.
 std::unique_ptr<TMode7Data> Assemble(const std::vector<std::uint8_t>& indices,
                                      const std::vector<TRgb>& colours, bool reserveClear) {
+    const auto entryOf = [&](int index) {
+        const TRgb& c = colours[index];
+        return TColorEntry{static_cast<std::uint8_t>(c[2]), static_cast<std::uint8_t>(c[1]),
+                           static_cast<std::uint8_t>(c[0]), 0};
+    };
     std::array<int, 256> renumbered;
     renumbered.fill(-1);
-    int next = 0;
-    if (reserveClear) renumbered[0] = next++;
-    for (std::uint8_t index : indices)
-        if (renumbered[index] < 0) renumbered[index] = next++;
+    std::vector<TColorEntry> entries;
+    if (reserveClear) {
+        renumbered[0] = 0;
+        entries.push_back(TColorEntry{});
+    }
+    for (std::uint8_t index : indices) {
+        if (renumbered[index] >= 0) continue;
+        const TColorEntry entry = entryOf(index);
+        const auto same = std::find(entries.begin() + (reserveClear ? 1 : 0), entries.end(), entry);
+        renumbered[index] = static_cast<int>(same - entries.begin());
+        if (same == entries.end()) entries.push_back(entry);
+    }
     auto data = std::make_unique<TMode7Data>();
     data->Palette.fill(TColorEntry{});
-    for (int i = 0; i < static_cast<int>(colours.size()) && i < 256; ++i)
-        if (renumbered[i] >= 0) {
-            const TRgb& c = colours[i];
-            data->Palette[renumbered[i]] =
-                TColorEntry{static_cast<std::uint8_t>(c[2]), static_cast<std::uint8_t>(c[1]),
-                            static_cast<std::uint8_t>(c[0]), 0};
-        }
+    std::copy(entries.begin(), entries.end(), data->Palette.begin());
     data->ApplyPalette(data->MapPicture);
     std::uint8_t* map = data->MapPicture.Data();
     for (std::size_t i = 0; i < indices.size(); ++i)
-        map[i] = static_cast<std::uint8_t>(std::max(renumbered[indices[i]], 0));
+        map[i] = static_cast<std::uint8_t>(renumbered[indices[i]]);
     data->ReduceToTiles();
     return data;
 }

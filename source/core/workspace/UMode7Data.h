@@ -1,11 +1,12 @@
 #pragma once
 
+#include "IndexedPicture.h"
+#include "PngReader.h"
+
 #include <array>
 #include <cstdint>
 #include <span>
 #include <string>
-
-#include "IndexedPicture.h"
 
 // What a load did: it completed, or the file was refused (the workspace is then untouched).
 // Refusals are results, not errors; failures of the system are thrown as TError.
@@ -21,10 +22,10 @@ const char* RefusalText(TLoadResult result);
 // The Mode 7 workspace: palette, tile bank, tilemap, the tile count of the last import, and the
 // map picture drawn from them.
 class TMode7Data {
-public:
-    static constexpr int MapSide = 1024;   // pixels
-    static constexpr int CellSide = 8;     // pixels
-    static constexpr int MapCells = 128;   // cells per row and per column
+  public:
+    static constexpr int MapSide = 1024; // pixels
+    static constexpr int CellSide = 8;   // pixels
+    static constexpr int MapCells = 128; // cells per row and per column
     static constexpr int CellCount = MapCells * MapCells;
     static constexpr int TileBytes = 64;
     static constexpr int TileSlots = 256;
@@ -56,6 +57,8 @@ public:
     // Picture import (UMode7Data_Import.cpp). On a refusal or a thrown error nothing changes.
     TLoadResult ImportPicture(const std::string& path);
     TLoadResult ImportPictureFromBytes(std::span<const std::uint8_t> bytes);
+    // A palette PNG with its own colours and indices, laid and reduced as the import does.
+    void ImportPalettePicture(const TIndexedPng& png);
     void ReduceToTiles();
 
     // Mode 7 data files (UMode7Data_Files.cpp).
