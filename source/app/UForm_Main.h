@@ -83,6 +83,16 @@ class TForm_Main : public QMainWindow {
     // Whether a drag of the map view is on (UForm_Main_Navigation.cpp).
     bool IsDragging() const;
 
+    // Fitting any picture (UForm_Main_Fit.cpp): Ctrl+F chooses a picture and fits it with the last
+    // options, Ctrl+Shift+F sets those options. The dialog and the options are remembered in a
+    // section of their own, written only once either was used.
+    QAction* Action_FitPicture = nullptr;
+    QAction* Action_FitOptions = nullptr;
+    TFileDialogState Dlg_FitPicture;
+    // Starts fitting the file off the window's thread; the workspace changes only when it is done.
+    void FitFile(const std::string& path);
+    bool IsFitting() const;
+
   signals:
     // The views have caught up with a changed workspace: the end of every RefreshViews.
     void WorkspaceChanged();
@@ -129,6 +139,11 @@ class TForm_Main : public QMainWindow {
     void ShowInspectorTip(const QHelpEvent& help);
     void OpenPreview();
     const TTileUsage& Usage();
+
+    void SetUpFit();
+    void StoreFitSettings();
+    struct TFitSession;
+    TFitSession* Fit = nullptr; // a child object, so it goes with the window
 
     Ui::TForm_Main* ui;
     QLabel* StatusText = nullptr;   // the status bar's one simple text

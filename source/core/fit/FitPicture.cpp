@@ -10,6 +10,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <unordered_map>
 
 namespace {
@@ -273,19 +274,29 @@ class TFitter {
         Assign(Centres_);
     }
 
-    // Every cell to its nearest centre; whether any owner changed.
+    // Every cell to its nearest centre; whether any owner changed. The cells are split between two
+    // threads in fixed halves; each cell's answer is the same whichever thread finds it.
     bool Assign(const std::vector<float>& centres) {
         const int n = static_cast<int>(Cells_.size());
         Error_.assign(n, 0);
-        bool changed = false;
-        for (int i = 0; i < n; ++i) {
-            float distance = 0;
-            const int owner = NearestCentre(Coordinates(i), centres.data(), TileCount_, Owner_[i], distance);
-            changed = changed || owner != Owner_[i];
-            Owner_[i] = owner;
-            Error_[i] = distance * Weights_[i];
+        std::array<bool, 2> changed{};
+        const auto work = [&](int part, int from, int to) {
+            for (int i = from; i < to; ++i) {
+                float distance = 0;
+                const int owner = NearestCentre(Coordinates(i), centres.data(), TileCount_, Owner_[i], distance);
+                changed[part] = changed[part] || owner != Owner_[i];
+                Owner_[i] = owner;
+                Error_[i] = distance * Weights_[i];
+            }
+        };
+        if (n < 2048) {
+            work(0, 0, n);
+        } else {
+            std::thread helper(work, 1, n / 2, n);
+            work(0, 0, n / 2);
+            helper.join();
         }
-        return changed;
+        return changed[0] || changed[1];
     }
 
     // The cell that costs most where it is, for a tile that lost all its cells.
