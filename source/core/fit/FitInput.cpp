@@ -5,6 +5,7 @@
 #include "PngReader.h"
 
 #include <algorithm>
+#include <limits>
 #include <string>
 
 namespace {
@@ -34,10 +35,11 @@ TRgbaPicture IndexedBmpRgba(const TBmpReader& reader) {
 }
 
 int ColoursUsed(const TIndexedPicture& map) {
-    std::array<bool, 256> used{};
+    std::array<std::uint8_t, 256> used{};
+    const std::uint8_t* pixels = map.Data();
     for (std::size_t i = 0; i < map.ByteCount(); ++i)
-        used[map.Data()[i]] = true;
-    return static_cast<int>(std::count(used.begin(), used.end(), true));
+        used[pixels[i]] = 1;
+    return static_cast<int>(std::count(used.begin(), used.end(), 1));
 }
 
 } // namespace
@@ -50,17 +52,24 @@ TFitResult FitPictureFile(std::span<const std::uint8_t> bytes, const TFitOptions
     if (!reader.IsIndexed())
         throw TError(ErrorKind::InvalidGraphic, "BMP picture of " + std::to_string(reader.BitsPerPixel()) +
                                                     " bits per pixel cannot be fitted yet: save it as PNG");
-    const TRgbaPicture picture = IndexedBmpRgba(reader);
     if (reader.BitsPerPixel() == 8) {
-        // A picture the import already takes whole is taken exactly as the import takes it.
+        // A picture the import already takes whole is taken exactly as the import takes it, and
+        // nothing of it is lost: the map shows the file's own colours.
         auto imported = std::make_unique<TMode7Data>();
-        if (imported->ImportPictureFromBytes(bytes) == TLoadResult::Done &&
-            imported->TileCount <= options.Tiles && ColoursUsed(imported->MapPicture) <= options.Colors) {
+        const bool done = imported->ImportPictureFromBytes(bytes) == TLoadResult::Done;
+        const int colours =
+            done && imported->TileCount <= options.Tiles ? ColoursUsed(imported->MapPicture) : 257;
+        if (colours <= options.Colors) {
             TFitResult result;
-            result.Quality = MeasureFit(*imported, picture);
+            result.Quality.Exact = true;
+            result.Quality.Psnr = std::numeric_limits<double>::infinity();
+            result.Quality.ColorsUsed = colours;
+            result.Quality.TilesUsed = static_cast<int>(imported->TileCount);
+            result.Quality.CellErrors.assign(TMode7Data::CellCount, 0.0f);
             result.Data = std::move(imported);
             return result;
         }
     }
+    const TRgbaPicture picture = IndexedBmpRgba(reader);
     return FitPicture(picture, options, control);
 }
