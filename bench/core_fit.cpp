@@ -89,13 +89,7 @@ void WritePictures() {
     const char* dir = std::getenv("TARNWICK_FIT_PICTURES");
     if (!dir) return;
     for (const TFitPictureSpec& spec : FitPictureSet()) {
-        const TRgbaPicture picture = MakeFitPicture(spec);
-        TPngFile png;
-        png.Width = picture.Width;
-        png.Height = picture.Height;
-        png.ColorType = 6;
-        png.Samples.assign(picture.Pixels.begin(), picture.Pixels.end());
-        const std::vector<std::uint8_t> bytes = BuildPng(png);
+        const std::vector<std::uint8_t> bytes = EncodeRgbaPng(MakeFitPicture(spec));
         std::ofstream(std::string(dir) + "/" + spec.Name + ".png", std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }

@@ -20,13 +20,7 @@
 namespace {
 
 std::vector<std::uint8_t> PhotoPng(int width, int height) {
-    const TRgbaPicture picture = MakeFitPicture({"photo", TFitPictureKind::Photo, width, height, 21});
-    TPngFile png;
-    png.Width = width;
-    png.Height = height;
-    png.ColorType = 6;
-    png.Samples.assign(picture.Pixels.begin(), picture.Pixels.end());
-    return BuildPng(png);
+    return EncodeRgbaPng(MakeFitPicture({"photo", TFitPictureKind::Photo, width, height, 21}));
 }
 
 bool SameWorkspace(const TMode7Data& a, const TMode7Data& b) {

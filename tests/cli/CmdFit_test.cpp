@@ -13,13 +13,7 @@
 namespace {
 
 std::vector<std::uint8_t> TrueColourPng(int width, int height) {
-    TRgbaPicture picture = MakeFitPicture({"photo", TFitPictureKind::Photo, width, height, 9});
-    TPngFile png;
-    png.Width = width;
-    png.Height = height;
-    png.ColorType = 6;
-    png.Samples.assign(picture.Pixels.begin(), picture.Pixels.end());
-    return BuildPng(png);
+    return EncodeRgbaPng(MakeFitPicture({"photo", TFitPictureKind::Photo, width, height, 9}));
 }
 
 TEST(CmdFit, WritesDataThatConvertGivesBackFromItsPicture) {

@@ -8,6 +8,8 @@
 //   png.Samples = {255, 0, 0,  0, 255, 0, ...};  // Width x Height x channels, top row first
 //   std::vector<std::uint8_t> file = BuildPng(png);
 
+#include "RgbaPicture.h"
+
 #include <array>
 #include <cstdint>
 #include <stdexcept>
@@ -139,4 +141,14 @@ inline std::vector<std::uint8_t> BuildPng(const TPngFile& png) {
         PutChunk(out, "IDAT", Compressed(png.RawScanlines.empty() ? Scanlines(png) : png.RawScanlines));
     PutChunk(out, "IEND", {});
     return out;
+}
+
+// A true-colour picture as an 8-bit RGBA PNG.
+inline std::vector<std::uint8_t> EncodeRgbaPng(const TRgbaPicture& picture) {
+    TPngFile png;
+    png.Width = static_cast<std::uint32_t>(picture.Width);
+    png.Height = static_cast<std::uint32_t>(picture.Height);
+    png.ColorType = 6;
+    png.Samples.assign(picture.Pixels.begin(), picture.Pixels.end());
+    return BuildPng(png);
 }
