@@ -46,12 +46,12 @@ int RunConvert(const TArguments& arguments) {
                      "warning: %d cells lost their tile (the bank holds %d tiles; they show tile 0)\n",
                      static_cast<int>(data.TileCount - TMode7Data::TileSlots), TMode7Data::TileSlots);
 
-    if (!arguments.Has("--report") && !arguments.Has("--strict")) return 0;
+    if (!arguments.Has("--report") && !arguments.Has("--strict"))
+        return 0;
     const TTileUsage usage = AnalyzeTileUsage(data);
     if (const std::string* path = arguments.Find("--report")) {
         const std::string json = TileUsageJson(usage, data.TileCount);
-        ReplaceFileAtomically(*path,
-                              std::span(reinterpret_cast<const std::uint8_t*>(json.data()), json.size()));
+        ReplaceFileAtomically(*path, std::span(reinterpret_cast<const std::uint8_t*>(json.data()), json.size()));
     }
     if (arguments.Has("--strict") && !usage.LostCells.empty()) {
         std::fprintf(stderr, "%d cells lost their tile\n", static_cast<int>(usage.LostCells.size()));
