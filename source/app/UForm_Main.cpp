@@ -90,6 +90,7 @@ TForm_Main::TForm_Main(QWidget* parent) : QMainWindow(parent), ui(new Ui::TForm_
     SetUpView();
     SetUpFacts();
     setAcceptDrops(true);
+    SetUpFit();
     // Key preview: the window sees every key press before the control it is meant for.
     qApp->installEventFilter(this);
 
@@ -227,6 +228,7 @@ void TForm_Main::GUI_FormClose() {
     INI->SelectSection(objectName().toStdString());
     for (TFileDialogState TForm_Main::*dialog : RememberedDialogs)
         INI->StoreDialog(&(this->*dialog));
+    StoreFitSettings();
 }
 
 void TForm_Main::GUI_FormKeyDown(int& key, Qt::KeyboardModifiers) {

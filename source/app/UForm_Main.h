@@ -120,6 +120,16 @@ class TForm_Main : public QMainWindow {
     // tilemap, palette; the rest refused in one box.
     void DropFiles(const QStringList& paths);
 
+    // Fitting any picture (UForm_Main_Fit.cpp): Ctrl+F chooses a picture and fits it with the last
+    // options, Ctrl+Shift+F sets those options. The dialog and the options are remembered in a
+    // section of their own, written only once either was used.
+    QAction* Action_FitPicture = nullptr;
+    QAction* Action_FitOptions = nullptr;
+    TFileDialogState Dlg_FitPicture;
+    // Starts fitting the file off the window's thread; the workspace changes only when it is done.
+    void FitFile(const std::string& path);
+    bool IsFitting() const;
+
   signals:
     // The views have caught up with a changed workspace: the end of every RefreshViews.
     void WorkspaceChanged();
@@ -194,6 +204,11 @@ class TForm_Main : public QMainWindow {
     bool LoadVRAMFile(const std::string& path);
     bool LoadTilemapFile(const std::string& path);
     bool LoadPaletteFile(const std::string& path);
+
+    void SetUpFit();
+    void StoreFitSettings();
+    struct TFitSession;
+    TFitSession* Fit = nullptr; // a child object, so it goes with the window
 
     Ui::TForm_Main* ui;
     QLabel* StatusText = nullptr;   // the status bar's one simple text

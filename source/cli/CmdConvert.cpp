@@ -1,8 +1,10 @@
 #include "CliStreams.h"
 #include "CliWorkspace.h"
 #include "Commands.h"
+#include "Error.h"
 #include "FileIO.h"
 #include "Mode7Formats.h"
+#include "PngReader.h"
 #include "TileUsage.h"
 
 #include <cstdio>
@@ -29,15 +31,31 @@ std::vector<std::uint8_t> TextBytes(const std::string& text) {
     return {text.begin(), text.end()};
 }
 
+// Palette PNGs, as artists export them, keep their own colours and indices; other PNGs are for fit.
+void ImportPng(TMode7Data& data, std::span<const std::uint8_t> bytes, const std::string& name) {
+    TIndexedPng png;
+    if (!ReadIndexedPng(bytes, png))
+        throw TError(ErrorKind::InvalidGraphic,
+                     "PNG picture is not an indexed (palette) picture; \"tarnwick-cli fit\" takes it: " + name);
+    data.ImportPalettePicture(png);
+}
+
 int RunConvert(const TArguments& arguments) {
     CheckStandardOutput(arguments, OutputOptions);
     const std::string& picture = arguments.Positionals[0];
     CheckIncludeOption(arguments);
     TMode7Data data;
-    if (picture == StandardStream)
-        RequireLoaded(data.ImportPictureFromBytes(ReadStandardInput()), "standard input");
-    else
+    if (picture == StandardStream) {
+        const std::vector<std::uint8_t> bytes = ReadStandardInput();
+        if (IsPng(bytes))
+            ImportPng(data, bytes, "standard input");
+        else
+            RequireLoaded(data.ImportPictureFromBytes(bytes), "standard input");
+    } else if (IsPng(ReadFileHead(picture, 8).Bytes)) {
+        ImportPng(data, ReadWholeFile(picture), picture);
+    } else {
         RequireLoaded(data.ImportPicture(picture), picture);
+    }
 
     const bool analyze = arguments.Has("--report") || arguments.Has("--strict");
     const TTileUsage usage = analyze ? AnalyzeTileUsage(data) : TTileUsage{};
@@ -79,11 +97,12 @@ const TCommand ConvertCommand{
     "convert",
     Positionals,
     "Imports a BMP picture of 1, 4 or 8 bits per pixel (\"-\" reads it from standard input) as the\n"
-    "window's \"picture\" button does: its top-left 1024 x 1024 pixels are cut into 8 x 8 cells and\n"
-    "each distinct cell is kept once as a tile. Writes the files named and prints \"tiles: N\". Up to\n"
-    "256, N is the number of distinct cells. The bank holds 256 tiles: every later cell that matches\n"
-    "none of them shows tile 0 and adds one to N, and a warning on standard error says how many\n"
-    "cells lost their tile.\n"
+    "window's \"picture\" button does, or a palette PNG of 1, 2, 4 or 8 bits with its own colours and\n"
+    "indices (other PNGs: use fit): its top-left 1024 x 1024 pixels are cut into 8 x 8 cells and each\n"
+    "distinct cell is kept once as a tile. Writes the files named and prints \"tiles: N\". Up to 256,\n"
+    "N is the number of distinct cells. The bank holds 256 tiles: every later cell that matches none\n"
+    "of them shows tile 0 and adds one to N, and a warning on standard error says how many cells lost\n"
+    "their tile.\n"
     "--report writes a JSON object: {\"tiles\": N, \"stored\": min(N, 256), \"lost_cells\": [[column,\n"
     "row], ...] in scan order, \"tile_uses\": [cells per tile number, 256 counts]}.\n"
     "--include writes a source file for the game's build, its language from its ending: .inc or .s\n"

@@ -6,3 +6,4 @@
 extern const TCommand ConvertCommand;
 extern const TCommand RenderCommand;
 extern const TCommand PreviewCommand;
+extern const TCommand FitCommand;

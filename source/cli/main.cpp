@@ -13,7 +13,7 @@
 namespace {
 
 // The commands, in the order the help lists them.
-const TCommand* const CommandTable[] = {&ConvertCommand, &RenderCommand, &PreviewCommand};
+const TCommand* const CommandTable[] = {&ConvertCommand, &RenderCommand, &PreviewCommand, &FitCommand};
 
 constexpr int ExitDone = 0;
 constexpr int ExitFailed = 1;

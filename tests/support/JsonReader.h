@@ -12,11 +12,12 @@
 #include <vector>
 
 struct TJsonValue {
-    enum class TKind { Null, Bool, Integer, String, Array, Object };
+    enum class TKind { Null, Bool, Integer, Decimal, String, Array, Object };
 
     TKind Kind = TKind::Null;
     bool Bool = false;
     std::int64_t Integer = 0;
+    double Number = 0; // an Integer or a Decimal (digits after a point, no exponent)
     std::string String;
     std::vector<TJsonValue> Items;                           // Array
     std::vector<std::pair<std::string, TJsonValue>> Members; // Object, in file order
@@ -123,7 +124,18 @@ class TJsonReader {
         }
         if (c == '-' || std::isdigit(static_cast<unsigned char>(c))) {
             value.Kind = TJsonValue::TKind::Integer;
+            const std::size_t start = At_;
             value.Integer = IntegerBody();
+            value.Number = static_cast<double>(value.Integer);
+            if (At_ < Text_.size() && Text_[At_] == '.') {
+                ++At_;
+                if (At_ >= Text_.size() || !std::isdigit(static_cast<unsigned char>(Text_[At_])))
+                    Fail("expected a digit after the point");
+                while (At_ < Text_.size() && std::isdigit(static_cast<unsigned char>(Text_[At_])))
+                    ++At_;
+                value.Kind = TJsonValue::TKind::Decimal;
+                value.Number = std::stod(Text_.substr(start, At_ - start));
+            }
             return value;
         }
         if (Literal("true")) {
@@ -162,8 +174,8 @@ class TJsonReader {
             Fail("leading zero");
         while (At_ < Text_.size() && std::isdigit(static_cast<unsigned char>(Text_[At_])))
             ++At_;
-        if (At_ < Text_.size() && (Text_[At_] == '.' || Text_[At_] == 'e' || Text_[At_] == 'E'))
-            Fail("only integers are expected");
+        if (At_ < Text_.size() && (Text_[At_] == 'e' || Text_[At_] == 'E'))
+            Fail("exponents are not expected");
         if (At_ - start > 18) Fail("number too long");
         return std::stoll(Text_.substr(start, At_ - start));
     }

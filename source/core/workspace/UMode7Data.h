@@ -2,6 +2,7 @@
 
 #include "ByteSource.h"
 #include "IndexedPicture.h"
+#include "PngReader.h"
 
 #include <array>
 #include <cstdint>
@@ -59,6 +60,8 @@ class TMode7Data {
     TLoadResult ImportPicture(const std::string& path);
     TLoadResult ImportPictureFromBytes(std::span<const std::uint8_t> bytes);
     TLoadResult ImportPictureFrom(TByteSource& source);
+    // A palette PNG with its own colours and indices, laid and reduced as the import does.
+    void ImportPalettePicture(const TIndexedPng& png);
     void ReduceToTiles();
 
     // Mode 7 data files (UMode7Data_Files.cpp).

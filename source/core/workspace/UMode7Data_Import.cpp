@@ -130,6 +130,50 @@ class TTileIndex {
     std::array<std::uint16_t, Places> Tag_{};
 };
 
+// Lays a picture with the given colours on the map and reduces it to tiles. readRow(y, out) gives
+// the file's colour indices of the first out.size() pixels of row y.
+template <class ReadRow>
+void PlacePicture(TMode7Data& data, const TPictureColors& colors, std::int64_t pictureWidth,
+                  std::int64_t pictureHeight, ReadRow&& readRow) {
+    constexpr int MapSide = TMode7Data::MapSide;
+    // The uncovered area: black, or the colour nearest to it when the table has no black.
+    const std::uint8_t fill =
+        NearestColorIndex(std::span<const TColorEntry>(colors.Table.data(), colors.Count), Black);
+
+    std::copy(colors.Table.begin(), colors.Table.begin() + colors.Count, data.Palette.begin());
+    data.ApplyPalette(data.MapPicture);
+
+    // Map pixels are matched by colour against the new table: file index -> picture index ->
+    // the first table index of that colour.
+    const std::array<std::uint8_t, 256> byColour =
+        FirstIndexOfEachColour(data.MapPicture.ColorTable, colors.Count);
+    std::array<std::uint8_t, 256> lookup{};
+    bool identity = true;
+    for (int i = 0; i < 256; ++i) {
+        lookup[i] = byColour[colors.FromFileIndex[i]];
+        identity = identity && lookup[i] == i;
+    }
+    const std::uint8_t fillIndex = byColour[fill];
+
+    // The picture stays anchored at the top-left: what lies right of or below the map is cut off.
+    const auto width = static_cast<int>(std::min<std::int64_t>(pictureWidth, MapSide));
+    const auto height = static_cast<int>(std::min<std::int64_t>(pictureHeight, MapSide));
+    for (int y = 0; y < MapSide; ++y) {
+        std::uint8_t* row = data.MapPicture.Row(y);
+        const int covered = y < height ? width : 0;
+        if (covered > 0) {
+            readRow(y, std::span<std::uint8_t>(row, covered));
+            if (!identity) {
+                for (int x = 0; x < covered; ++x)
+                    row[x] = lookup[row[x]];
+            }
+        }
+        std::memset(row + covered, fillIndex, MapSide - covered);
+    }
+
+    data.ReduceToTiles();
+}
+
 } // namespace
 
 TLoadResult TMode7Data::ImportPicture(const std::string& path) {
@@ -190,6 +234,18 @@ TLoadResult TMode7Data::ImportPictureFrom(TByteSource& source) {
     ApplyPalette(MapPicture);
     ReduceToTiles();
     return TLoadResult::Done;
+}
+
+void TMode7Data::ImportPalettePicture(const TIndexedPng& png) {
+    // The file's own colours and indices, whatever their depth: no halftone step.
+    TPictureColors colors;
+    std::copy(png.Colors.begin(), png.Colors.begin() + png.ColorCount, colors.Table.begin());
+    colors.Count = png.ColorCount;
+    for (int i = 0; i < 256; ++i)
+        colors.FromFileIndex[i] = static_cast<std::uint8_t>(i);
+    PlacePicture(*this, colors, png.Width, png.Height, [&](int y, std::span<std::uint8_t> out) {
+        std::memcpy(out.data(), png.Indices.data() + std::size_t(y) * png.Width, out.size());
+    });
 }
 
 void TMode7Data::ReduceToTiles() {

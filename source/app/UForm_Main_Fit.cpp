@@ -1,0 +1,224 @@
+// Fitting any picture into the Mode 7 budgets from the window: Ctrl+F picks a PNG or BMP and fits it
+// with the last options chosen (Ctrl+Shift+F), off the window's thread. A fit that runs longer than
+// about half a second shows its progress and can be cancelled; the workspace takes the result only
+// once it is complete, and a cancel or a failure leaves it as it was. The quality of the last fit
+// shows in a status bar section of its own, beside the tile count.
+//
+// The file dialog and the options are kept in the settings section "Form_Main_Fit", read when first
+// needed and written at close only when this run used them, so that a run without fitting leaves
+// the settings file as it was.
+
+#include "Application.h"
+#include "FileIO.h"
+#include "FitPicture.h"
+#include "FitQuality.h"
+#include "UForm_Main.h"
+#include "UINI.h"
+#include "UShared.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QProgressDialog>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <atomic>
+#include <memory>
+#include <thread>
+
+namespace {
+
+const char* const FitSection = "Form_Main_Fit";
+constexpr int ProgressDelayMs = 500;
+
+const char* DitherName(TDither dither) {
+    switch (dither) {
+    case TDither::Ordered:
+        return "ordered";
+    case TDither::Diffusion:
+        return "diffusion";
+    case TDither::None:
+        break;
+    }
+    return "none";
+}
+
+} // namespace
+
+struct TForm_Main::TFitSession : QObject {
+    explicit TFitSession(QObject* parent) : QObject(parent) {}
+    ~TFitSession() override {
+        Cancel = true;
+        if (Worker.joinable()) Worker.join();
+    }
+
+    TFitOptions Options;
+    bool Restored = false; // the settings section was read
+    bool Used = false;     // this run chose a picture or options: the section is written at close
+    std::thread Worker;
+    std::atomic<bool> Cancel{false};
+    QProgressDialog* Progress = nullptr; // while a fit runs
+    QLabel* Quality = nullptr;
+};
+
+void TForm_Main::SetUpFit() {
+    Fit = new TFitSession(this);
+    Dlg_FitPicture.Name = "Dlg_FitPicture";
+    Dlg_FitPicture.Kind = TFileDialogKind::Open;
+    Dlg_FitPicture.SetInitialDir(FallbackFolder());
+    Dlg_FitPicture.Filter = "PNG and BMP pictures|*.png;*.bmp|*.*|*.*";
+
+    Fit->Quality = new QLabel(StatusBar);
+    Fit->Quality->setObjectName(QStringLiteral("FitQualityText"));
+    Fit->Quality->setVisible(false);
+    StatusBar->addPermanentWidget(Fit->Quality);
+
+    const auto makeAction = [this](const char* name, const char* text, QKeyCombination key) {
+        auto* action = new QAction(QString::fromUtf8(text), this);
+        action->setObjectName(QString::fromLatin1(name));
+        action->setShortcut(QKeySequence(key));
+        action->setShortcutContext(Qt::WindowShortcut);
+        addAction(action);
+        return action;
+    };
+    Action_FitPicture = makeAction("Action_FitPicture", "fit picture…", Qt::CTRL | Qt::Key_F);
+    Action_FitOptions = makeAction("Action_FitOptions", "fit options…", Qt::CTRL | Qt::SHIFT | Qt::Key_F);
+
+    const auto restore = [this] {
+        if (Fit->Restored) return;
+        Fit->Restored = true;
+        INI->SelectSection(FitSection);
+        INI->RestoreDialog(&Dlg_FitPicture);
+        std::int32_t value = 0;
+        if (INI->ReadEntryInt("Colors", value)) Fit->Options.Colors = std::clamp(value, 1, 256);
+        if (INI->ReadEntryInt("Tiles", value)) Fit->Options.Tiles = std::clamp(value, 1, 256);
+        std::string dither;
+        if (INI->ReadEntry("Dither", dither))
+            for (TDither kind : {TDither::None, TDither::Ordered, TDither::Diffusion})
+                if (dither == DitherName(kind)) Fit->Options.Dither = kind;
+    };
+    connect(Action_FitPicture, &QAction::triggered, this, [this, restore] {
+        Guarded([&] {
+            if (IsFitting()) return;
+            restore();
+            if (!RunFileDialog(Dlg_FitPicture)) return;
+            Fit->Used = true;
+            FitFile(LastFileName);
+        });
+    });
+    connect(Action_FitOptions, &QAction::triggered, this, [this, restore] {
+        Guarded([&] {
+            restore();
+            QDialog dialog(this);
+            dialog.setObjectName(QStringLiteral("Dlg_FitOptions"));
+            dialog.setWindowTitle(QStringLiteral("fit options"));
+            auto* layout = new QFormLayout(&dialog);
+            auto* colours = new QSpinBox(&dialog);
+            colours->setObjectName(QStringLiteral("Colors"));
+            colours->setRange(1, 256);
+            colours->setValue(Fit->Options.Colors);
+            auto* tiles = new QSpinBox(&dialog);
+            tiles->setObjectName(QStringLiteral("Tiles"));
+            tiles->setRange(1, 256);
+            tiles->setValue(Fit->Options.Tiles);
+            auto* dither = new QComboBox(&dialog);
+            dither->setObjectName(QStringLiteral("Dither"));
+            dither->addItems(
+                {QStringLiteral("none"), QStringLiteral("ordered"), QStringLiteral("diffusion")});
+            dither->setCurrentIndex(static_cast<int>(Fit->Options.Dither));
+            layout->addRow(QStringLiteral("colours:"), colours);
+            layout->addRow(QStringLiteral("tiles:"), tiles);
+            layout->addRow(QStringLiteral("dither:"), dither);
+            auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+            layout->addRow(buttons);
+            connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+            connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+            if (dialog.exec() != QDialog::Accepted) return;
+            Fit->Options = {colours->value(), tiles->value(), static_cast<TDither>(dither->currentIndex())};
+            Fit->Used = true;
+        });
+    });
+}
+
+bool TForm_Main::IsFitting() const {
+    return Fit->Worker.joinable();
+}
+
+void TForm_Main::FitFile(const std::string& path) {
+    if (IsFitting()) return;
+    // Read here, so that a missing file is reported like any other load's.
+    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(ReadWholeFile(path));
+    Fit->Cancel = false;
+    auto* progress =
+        new QProgressDialog(QStringLiteral("fitting picture…"), QStringLiteral("Cancel"), 0, 100, this);
+    progress->setObjectName(QStringLiteral("FitProgress"));
+    progress->setWindowModality(Qt::WindowModal);
+    progress->setMinimumDuration(ProgressDelayMs);
+    progress->setAutoClose(false);
+    progress->setAutoReset(false);
+    progress->setValue(0);
+    connect(progress, &QProgressDialog::canceled, Fit, [session = Fit] { session->Cancel = true; });
+    Fit->Progress = progress;
+
+    TFitSession* session = Fit;
+    const TFitOptions options = Fit->Options;
+    session->Worker = std::thread([this, session, bytes, options] {
+        TFitControl control;
+        control.Cancelled = [session] { return session->Cancel.load(); };
+        control.Progress = [session, progress = session->Progress](int percent) {
+            QMetaObject::invokeMethod(
+                progress, [progress, percent] { progress->setValue(percent); }, Qt::QueuedConnection);
+        };
+        auto result = std::make_shared<TFitResult>();
+        QString failure;
+        bool cancelled = false;
+        try {
+            *result = FitPictureFile(*bytes, options, control);
+        } catch (const TFitCancelled&) {
+            cancelled = true;
+        } catch (const std::exception& error) {
+            failure = QString::fromUtf8(error.what());
+        }
+        // Back on the window's thread: take the result over, or report why there is none.
+        QMetaObject::invokeMethod(
+            session,
+            [this, session, result, failure, cancelled] {
+                session->Worker.join();
+                session->Progress->deleteLater();
+                session->Progress = nullptr;
+                if (cancelled) return;
+                if (!failure.isEmpty()) {
+                    ShowErrorBox(failure);
+                    return;
+                }
+                const TMode7Data& fitted = *result->Data;
+                Data.Palette = fitted.Palette;
+                Data.TileCount = fitted.TileCount;
+                Data.Tilemap = fitted.Tilemap;
+                Data.Tiles = fitted.Tiles;
+                Data.ApplyPalette(Data.MapPicture);
+                std::copy(fitted.MapPicture.Data(), fitted.MapPicture.Data() + fitted.MapPicture.ByteCount(),
+                          Data.MapPicture.Data());
+                const TFitQuality& quality = result->Quality;
+                session->Quality->setText(QStringLiteral(" psnr: %1 colours: %2 tiles: %3 ")
+                                              .arg(QString::fromStdString(PsnrText(quality)))
+                                              .arg(quality.ColorsUsed)
+                                              .arg(quality.TilesUsed));
+                session->Quality->setVisible(true);
+                Guarded([&] { RefreshViews(true); });
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void TForm_Main::StoreFitSettings() {
+    if (!Fit->Used) return;
+    INI->SelectSection(FitSection);
+    INI->StoreDialog(&Dlg_FitPicture);
+    INI->WriteEntryInt("Colors", Fit->Options.Colors);
+    INI->WriteEntryInt("Tiles", Fit->Options.Tiles);
+    INI->WriteEntry("Dither", DitherName(Fit->Options.Dither));
+}

@@ -1,0 +1,85 @@
+#include "BmpWriter.h"
+#include "Commands.h"
+#include "Error.h"
+#include "FileIO.h"
+#include "FitPicture.h"
+#include "FitQuality.h"
+
+#include <charconv>
+#include <cstdio>
+
+namespace {
+
+constexpr std::string_view Positionals[] = {"PICTURE"};
+
+constexpr TOption Options[] = {
+    {"--colors", "N", "palette entries to use, 1 to 256 (default 256)"},
+    {"--tiles", "N", "tiles to use, 1 to 256 (default 256)"},
+    {"--dither", "MODE", "none (the default, for pixel art), ordered or diffusion"},
+    {"--vram", "FILE", "write the VRAM image (65,536 bytes: tilemap and tiles interleaved)"},
+    {"--tilemap", "FILE", "write the tilemap (16,384 bytes: 128 x 128 tile numbers)"},
+    {"--palette", "FILE", "write the palette (512 bytes: 256 colours, 15-bit BGR)"},
+    {"--out", "PICTURE.bmp", "write the fitted map as an 8-bit BMP, which convert turns into the same data"},
+    {"--report", "FILE.json", "write the quality and the mean squared error of every cell"},
+};
+
+int Budget(const TArguments& arguments, std::string_view name) {
+    const std::string* text = arguments.Find(name);
+    if (!text) return 256;
+    int value = 0;
+    const auto [end, problem] = std::from_chars(text->data(), text->data() + text->size(), value);
+    if (problem != std::errc() || end != text->data() + text->size() || value < 1 || value > 256)
+        throw TUsageError(std::string(name) + " must be a number from 1 to 256, not \"" + *text + "\"");
+    return value;
+}
+
+TDither Dither(const TArguments& arguments) {
+    const std::string* text = arguments.Find("--dither");
+    if (!text || *text == "none") return TDither::None;
+    if (*text == "ordered") return TDither::Ordered;
+    if (*text == "diffusion") return TDither::Diffusion;
+    throw TUsageError("--dither must be none, ordered or diffusion, not \"" + *text + "\"");
+}
+
+int RunFit(const TArguments& arguments) {
+    TFitOptions options;
+    options.Colors = Budget(arguments, "--colors");
+    options.Tiles = Budget(arguments, "--tiles");
+    options.Dither = Dither(arguments);
+    const std::string& picture = arguments.Positionals[0];
+    const std::vector<std::uint8_t> bytes = ReadWholeFile(picture);
+    TFitResult result;
+    try {
+        result = FitPictureFile(bytes, options);
+    } catch (const TError& error) {
+        throw TError(error.Kind(), std::string(error.what()) + ": " + picture);
+    }
+    const TMode7Data& data = *result.Data;
+    if (const std::string* path = arguments.Find("--vram")) data.WriteVRAMFile(*path);
+    if (const std::string* path = arguments.Find("--tilemap")) data.WriteTilemapFile(*path);
+    if (const std::string* path = arguments.Find("--palette")) data.WritePaletteFile(*path);
+    if (const std::string* path = arguments.Find("--out")) WriteBmpFile(*path, data.MapPicture);
+    if (const std::string* path = arguments.Find("--report")) {
+        const std::string json = FitReportJson(result.Quality);
+        ReplaceFileAtomically(*path,
+                              std::span(reinterpret_cast<const std::uint8_t*>(json.data()), json.size()));
+    }
+    std::printf("tiles: %d colours: %d psnr: %s\n", result.Quality.TilesUsed, result.Quality.ColorsUsed,
+                PsnrText(result.Quality).c_str());
+    return 0;
+}
+
+} // namespace
+
+const TCommand FitCommand{
+    "fit",
+    Positionals,
+    "Fits any PNG picture, or a BMP of 1, 4 or 8 bits per pixel, into Mode 7: its top-left 1024 x\n"
+    "1024 pixels (the rest black) become at most --colors palette entries of the console's 15-bit\n"
+    "colours and at most --tiles tiles, merging similar cells so that the error over the picture is\n"
+    "small. A picture that already fits is kept exactly; an 8-bit BMP that fits gives what convert\n"
+    "gives. A fully transparent pixel takes colour 0. Writes the files named and prints \"tiles: T\n"
+    "colours: C psnr: X dB\" (\"psnr: exact\" when nothing was lost), the PSNR over the picture's own area.",
+    Options,
+    RunFit,
+};

@@ -1,0 +1,74 @@
+#include "BmpReader.h"
+#include "BmpRgba.h"
+#include "Error.h"
+#include "FitPicture.h"
+#include "FitQuality.h"
+#include "PngReader.h"
+
+#include <algorithm>
+#include <limits>
+#include <string>
+
+namespace {
+
+// An indexed BMP's top-left part in true colour; an index past the colour table is black.
+TRgbaPicture IndexedBmpRgba(const TBmpReader& reader) {
+    TRgbaPicture picture;
+    picture.SourceWidth = static_cast<int>(std::min<std::int64_t>(reader.Width(), 1 << 30));
+    picture.SourceHeight = static_cast<int>(std::min<std::int64_t>(reader.Height(), 1 << 30));
+    picture.Width = static_cast<int>(std::min<std::int64_t>(reader.Width(), TRgbaPicture::MaxSide));
+    picture.Height = static_cast<int>(std::min<std::int64_t>(reader.Height(), TRgbaPicture::MaxSide));
+    picture.Pixels.assign(std::size_t(picture.Width) * picture.Height * 4, 0);
+    const std::span<const TColorEntry> table = reader.ColorTable();
+    std::vector<std::uint8_t> row(picture.Width);
+    for (int y = 0; y < picture.Height; ++y) {
+        reader.ReadRow(y, row);
+        for (int x = 0; x < picture.Width; ++x) {
+            std::uint8_t* out = &picture.Pixels[(std::size_t(y) * picture.Width + x) * 4];
+            const TColorEntry colour = row[x] < table.size() ? table[row[x]] : TColorEntry{};
+            out[0] = colour.Red;
+            out[1] = colour.Green;
+            out[2] = colour.Blue;
+            out[3] = 255;
+        }
+    }
+    return picture;
+}
+
+int ColoursUsed(const TIndexedPicture& map) {
+    std::array<std::uint8_t, 256> used{};
+    const std::uint8_t* pixels = map.Data();
+    for (std::size_t i = 0; i < map.ByteCount(); ++i)
+        used[pixels[i]] = 1;
+    return static_cast<int>(std::count(used.begin(), used.end(), 1));
+}
+
+} // namespace
+
+TFitResult FitPictureFile(std::span<const std::uint8_t> bytes, const TFitOptions& options,
+                          const TFitControl& control) {
+    if (IsPng(bytes)) return FitPicture(ReadPngRgba(bytes), options, control);
+    if (bytes.empty()) throw TError(ErrorKind::Read, RefusalText(TLoadResult::FileTooSmall));
+    const TBmpReader reader(bytes);
+    if (!reader.IsIndexed()) return FitPicture(ReadBmpRgba(bytes), options, control);
+    if (reader.BitsPerPixel() == 8) {
+        // A picture the import already takes whole is taken exactly as the import takes it, and
+        // nothing of it is lost: the map shows the file's own colours.
+        auto imported = std::make_unique<TMode7Data>();
+        const bool done = imported->ImportPictureFromBytes(bytes) == TLoadResult::Done;
+        const int colours =
+            done && imported->TileCount <= options.Tiles ? ColoursUsed(imported->MapPicture) : 257;
+        if (colours <= options.Colors) {
+            TFitResult result;
+            result.Quality.Exact = true;
+            result.Quality.Psnr = std::numeric_limits<double>::infinity();
+            result.Quality.ColorsUsed = colours;
+            result.Quality.TilesUsed = static_cast<int>(imported->TileCount);
+            result.Quality.CellErrors.assign(TMode7Data::CellCount, 0.0f);
+            result.Data = std::move(imported);
+            return result;
+        }
+    }
+    const TRgbaPicture picture = IndexedBmpRgba(reader);
+    return FitPicture(picture, options, control);
+}

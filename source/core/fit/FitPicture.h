@@ -1,0 +1,54 @@
+#pragma once
+
+#include "RgbaPicture.h"
+#include "UMode7Data.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+enum class TDither { None, Ordered, Diffusion };
+
+struct TFitOptions {
+    int Colors = 256; // palette entries the result may use, 1..256
+    int Tiles = 256;  // tiles the result may use, 1..256
+    TDither Dither = TDither::None;
+};
+
+// How close the result comes to the picture, over the picture's own area, in eight-bit RGB.
+struct TFitQuality {
+    bool Exact = false; // every pixel shown as the console shows the picture's own colour
+    double Psnr = 0;    // dB; infinite when no pixel differs
+    double WorstCellRmse = 0;
+    int ColorsUsed = 0;
+    int TilesUsed = 0;
+    // Mean squared error of each 8 x 8 cell of the map, rows top first (cells outside the picture
+    // count only their covered pixels and are 0 when none is covered).
+    std::vector<float> CellErrors;
+};
+
+struct TFitResult {
+    // A whole workspace, built aside: the caller takes it over only once it is complete.
+    std::unique_ptr<TMode7Data> Data;
+    TFitQuality Quality;
+};
+
+// Thrown when Cancelled() turned true while fitting.
+struct TFitCancelled {};
+
+// Hooks for a caller that fits on another thread. Both may be empty.
+struct TFitControl {
+    std::function<void(int percent)> Progress;
+    std::function<bool()> Cancelled;
+};
+
+// Fits a true-colour picture, laid at the top-left of the map with the rest black, into the budgets
+// of options. The same picture and options give the same bytes on every run.
+TFitResult FitPicture(const TRgbaPicture& picture, const TFitOptions& options,
+                      const TFitControl& control = {});
+
+// Reads a PNG or BMP picture and fits it. An 8-bit BMP that already fits the budgets gives exactly
+// what the picture import makes of it. Throws TError for a file that cannot be read.
+TFitResult FitPictureFile(std::span<const std::uint8_t> bytes, const TFitOptions& options,
+                          const TFitControl& control = {});

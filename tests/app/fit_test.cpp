@@ -1,0 +1,110 @@
+// Fitting from the window: Ctrl+F with a scripted file dialog, the workspace taking exactly the
+// core's result, the quality section of the status bar, the settings section written only after
+// use, and a failing or cancelled fit changing nothing.
+
+#include "AppTestMain.h"
+#include "BmpBuilder.h"
+#include "CommandHarness.h"
+#include "FitPicture.h"
+#include "FitPictures.h"
+#include "PngBuilder.h"
+#include "TempDir.h"
+#include "WindowFixture.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QStatusBar>
+#include <QtTest>
+#include <cstring>
+
+namespace {
+
+std::vector<std::uint8_t> PhotoPng(int width, int height) {
+    return EncodeRgbaPng(MakeFitPicture({"photo", TFitPictureKind::Photo, width, height, 21}));
+}
+
+bool SameWorkspace(const TMode7Data& a, const TMode7Data& b) {
+    return a.Palette == b.Palette && a.TileCount == b.TileCount && a.Tilemap == b.Tilemap &&
+           a.Tiles == b.Tiles &&
+           std::memcmp(a.MapPicture.Data(), b.MapPicture.Data(), a.MapPicture.ByteCount()) == 0;
+}
+
+} // namespace
+
+class TestFit : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TWindowFixture> Window;
+    std::unique_ptr<TTempDir> Folder;
+
+    TForm_Main& Form() { return *Window->Form; }
+
+    QString Label(const char* name) {
+        auto* label = Form().StatusBar->findChild<QLabel*>(QString::fromLatin1(name));
+        return label ? label->text() : QStringLiteral("(none)");
+    }
+
+    // Chooses path in the fit dialog and waits until the fit is over.
+    void FitThroughTheWindow(const std::string& path) {
+        TDialogScript dialogs;
+        dialogs.Choose(path, 1);
+        Form().Action_FitPicture->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!Form().IsFitting(), 60000);
+        QCoreApplication::processEvents();
+    }
+
+  private slots:
+    void init() {
+        Window = std::make_unique<TWindowFixture>("[Form_Main]\r\nDlg_LoadPicture.FileName=a.bmp\r\n");
+        QVERIFY(Window->ShowActive());
+        Folder = std::make_unique<TTempDir>();
+    }
+    void cleanup() {
+        Window.reset();
+        Folder.reset();
+    }
+
+    void TakesTheCoresResultAndShowsItsQuality() {
+        const std::vector<std::uint8_t> bytes = PhotoPng(160, 96);
+        const std::string path = Folder->Write("photo.png", bytes);
+        FitThroughTheWindow(path);
+        const TFitResult expected = FitPictureFile(bytes, TFitOptions{});
+        QVERIFY(SameWorkspace(Form().Data, *expected.Data));
+        QCOMPARE(Label("SimpleText"), QStringLiteral(" tiles: %1").arg(expected.Data->TileCount));
+        QVERIFY2(Label("FitQualityText").startsWith(QStringLiteral(" psnr: ")),
+                 qPrintable(Label("FitQualityText")));
+        QVERIFY(
+            Label("FitQualityText").contains(QStringLiteral("tiles: %1").arg(expected.Quality.TilesUsed)));
+    }
+
+    void SettingsSectionOnlyOnceUsed() {
+        // Without a fit, closing writes the window's section alone.
+        Form().close();
+        QVERIFY(Window->Settings().SaveToText().find("Form_Main_Fit") == std::string::npos);
+        Window.reset();
+        Window = std::make_unique<TWindowFixture>();
+        QVERIFY(Window->ShowActive());
+        FitThroughTheWindow(Folder->Write("small.png", PhotoPng(16, 16)));
+        Form().close();
+        const std::string text = Window->Settings().SaveToText();
+        QVERIFY2(text.find("[Form_Main_Fit]") != std::string::npos, text.c_str());
+        QVERIFY(text.find("Dlg_FitPicture.FileName=small.png") != std::string::npos);
+        QVERIFY(text.find("Colors=256") != std::string::npos);
+    }
+
+    void BrokenFileChangesNothing() {
+        const std::string path =
+            Folder->Write("broken.png", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 9});
+        const TMode7Data before = Form().Data;
+        TBoxRecorder boxes;
+        FitThroughTheWindow(path);
+        QCOMPARE(boxes.Boxes.size(), std::size_t(1));
+        QVERIFY2(boxes.Boxes.front().Text.startsWith(QStringLiteral("PNG picture is not valid")),
+                 qPrintable(boxes.Boxes.front().Text));
+        QVERIFY(SameWorkspace(Form().Data, before));
+        QVERIFY(!Form().StatusBar->findChild<QLabel*>(QStringLiteral("FitQualityText"))->isVisible());
+    }
+};
+
+TARNWICK_TEST_MAIN(TestFit)
+#include "fit_test.moc"
