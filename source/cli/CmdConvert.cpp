@@ -7,7 +7,9 @@
 #include "PngReader.h"
 #include "TileUsage.h"
 
+#include <array>
 #include <cstdio>
+#include <span>
 
 namespace {
 
@@ -31,6 +33,21 @@ std::vector<std::uint8_t> TextBytes(const std::string& text) {
     return {text.begin(), text.end()};
 }
 
+// The whole of a source, up to the bound that streams have, for a reader that takes bytes.
+std::vector<std::uint8_t> ReadBounded(TByteSource& source, const std::string& name) {
+    std::vector<std::uint8_t> bytes;
+    constexpr std::size_t Chunk = std::size_t{1} << 16;
+    while (bytes.size() < TFileSource::MaxStreamBytes) {
+        const std::size_t had = bytes.size();
+        bytes.resize(had + Chunk);
+        const std::size_t got = source.ReadAt(had, std::span(bytes).subspan(had));
+        bytes.resize(had + got);
+        if (got < Chunk && !source.TooLarge()) return bytes;
+        if (got < Chunk) break;
+    }
+    throw TError(ErrorKind::Read, "file too large: " + name);
+}
+
 // Palette PNGs, as artists export them, keep their own colours and indices; other PNGs are for fit.
 void ImportPng(TMode7Data& data, std::span<const std::uint8_t> bytes, const std::string& name) {
     TIndexedPng png;
@@ -51,10 +68,14 @@ int RunConvert(const TArguments& arguments) {
             ImportPng(data, bytes, "standard input");
         else
             RequireLoaded(data.ImportPictureFromBytes(bytes), "standard input");
-    } else if (IsPng(ReadFileHead(picture, 8).Bytes)) {
-        ImportPng(data, ReadWholeFile(picture), picture);
     } else {
-        RequireLoaded(data.ImportPicture(picture), picture);
+        // One source for both kinds, so that a pipe's first bytes are looked at without being lost.
+        TFileSource source(picture);
+        std::array<std::uint8_t, 8> head{};
+        if (IsPng(std::span(head.data(), source.ReadAt(0, head))))
+            ImportPng(data, ReadBounded(source, picture), picture);
+        else
+            RequireLoaded(data.ImportPictureFrom(source), picture);
     }
 
     const bool analyze = arguments.Has("--report") || arguments.Has("--strict");
