@@ -78,17 +78,17 @@ QString RefusedDropText(const QStringList& refused) {
     return QStringLiteral("Not loaded: %1\n\n"
                           "The window takes these files:\n"
                           "- a BMP picture of 1, 4 or 8 bits per pixel;\n"
+                          "- any other PNG or BMP picture, which is fitted to 256 colours and 256 tiles;\n"
                           "- a VRAM image of exactly 65,536 bytes (.vram, or any name);\n"
                           "- a tilemap of exactly 16,384 bytes (.tilemap or .map, or any name);\n"
                           "- a palette of exactly 512 bytes (.pal, or any name).")
         .arg(names.join(QStringLiteral(", ")));
 }
 
-QString NeedsFittingText(const QString& path) {
-    return QStringLiteral("Not loaded: %1\n\n"
-                          "Only BMP pictures of 1, 4 or 8 bits per pixel load as they are; a picture of "
-                          "any other kind has to be fitted to 256 colours and 256 tiles first, which "
-                          "this version cannot do yet. Save it as a BMP of 8 bits per pixel and drop "
-                          "that.")
+QString FitAloneText(const QString& path) {
+    return QStringLiteral("Not fitted: %1\n\n"
+                          "A picture that has to be fitted to 256 colours and 256 tiles replaces the "
+                          "whole workspace when its fit is done, so it is fitted only when dropped "
+                          "without VRAM images, tilemaps or palettes. Drop it on its own.")
         .arg(QFileInfo(path).fileName());
 }

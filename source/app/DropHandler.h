@@ -40,5 +40,5 @@ TDropPlan PlanDrop(const QStringList& paths);
 
 // The box for refused files: what they were and what the window takes.
 QString RefusedDropText(const QStringList& refused);
-// The box for pictures that would need fitting.
-QString NeedsFittingText(const QString& path);
+// The box for a picture to fit that came with data files, which its fit would undo.
+QString FitAloneText(const QString& path);

@@ -54,7 +54,13 @@ void TForm_Main::DropFiles(const QStringList& paths) {
         LoadTilemapFile(path.toStdString());
     for (const QString& path : plan.Palettes)
         LoadPaletteFile(path.toStdString());
-    for (const QString& path : needsFitting)
-        ShowErrorBox(NeedsFittingText(path));
+    // A fit ends later and replaces the whole workspace; of several pictures the last one counts,
+    // as with imports.
+    if (!needsFitting.isEmpty()) {
+        if (!plan.VRAMs.isEmpty() || !plan.Tilemaps.isEmpty() || !plan.Palettes.isEmpty())
+            ShowErrorBox(FitAloneText(needsFitting.back()));
+        else
+            FitFile(needsFitting.back().toStdString());
+    }
     if (!plan.Refused.isEmpty()) ShowErrorBox(RefusedDropText(plan.Refused));
 }

@@ -53,7 +53,8 @@ void ImportPng(TMode7Data& data, std::span<const std::uint8_t> bytes, const std:
     TIndexedPng png;
     if (!ReadIndexedPng(bytes, png))
         throw TError(ErrorKind::InvalidGraphic,
-                     "PNG picture is not an indexed (palette) picture; \"tarnwick-cli fit\" takes it: " + name);
+                     "PNG picture is not an indexed (palette) picture; \"tarnwick-cli fit\" takes it: " +
+                         name);
     data.ImportPalettePicture(png);
 }
 

@@ -1,4 +1,5 @@
 #include "BmpWriter.h"
+#include "CliWorkspace.h"
 #include "Commands.h"
 #include "Error.h"
 #include "FileIO.h"
@@ -21,6 +22,7 @@ constexpr TOption Options[] = {
     {"--palette", "FILE", "write the palette (512 bytes: 256 colours, 15-bit BGR)"},
     {"--out", "PICTURE.bmp", "write the fitted map as an 8-bit BMP, which convert turns into the same data"},
     {"--report", "FILE.json", "write the quality and the mean squared error of every cell"},
+    {"--include", "FILE", "write an include file naming the files written: .inc/.s ca65, .asm WLA-DX, .h C"},
 };
 
 int Budget(const TArguments& arguments, std::string_view name) {
@@ -47,6 +49,7 @@ int RunFit(const TArguments& arguments) {
     options.Tiles = Budget(arguments, "--tiles");
     options.Dither = Dither(arguments);
     const std::string& picture = arguments.Positionals[0];
+    CheckIncludeOption(arguments);
     const std::vector<std::uint8_t> bytes = ReadWholeFile(picture);
     TFitResult result;
     try {
@@ -64,6 +67,7 @@ int RunFit(const TArguments& arguments) {
         ReplaceFileAtomically(*path,
                               std::span(reinterpret_cast<const std::uint8_t*>(json.data()), json.size()));
     }
+    WriteIncludeOption(arguments, data);
     std::printf("tiles: %d colours: %d psnr: %s\n", result.Quality.TilesUsed, result.Quality.ColorsUsed,
                 PsnrText(result.Quality).c_str());
     return 0;
@@ -74,7 +78,7 @@ int RunFit(const TArguments& arguments) {
 const TCommand FitCommand{
     "fit",
     Positionals,
-    "Fits any PNG picture, or a BMP of 1, 4 or 8 bits per pixel, into Mode 7: its top-left 1024 x\n"
+    "Fits any PNG or BMP picture (1 to 32 bits per pixel) into Mode 7: its top-left 1024 x\n"
     "1024 pixels (the rest black) become at most --colors palette entries of the console's 15-bit\n"
     "colours and at most --tiles tiles, merging similar cells so that the error over the picture is\n"
     "small. A picture that already fits is kept exactly; an 8-bit BMP that fits gives what convert\n"

@@ -157,20 +157,9 @@ class TestDrop : public QObject {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("boxSays");
-        TBmpFile deep;
-        deep.Width = 2;
-        deep.Height = 2;
-        deep.BitsPerPixel = 24;
-        deep.PixelData = std::vector<std::uint8_t>(16, 0x80);
-        const std::vector<std::uint8_t> deepBytes = BuildBmp(deep);
         QTest::newRow("text file") << "notes.txt" << QByteArray(100, 'x') << "The window takes these files";
         QTest::newRow("palette name, VRAM size")
             << "big.pal" << QByteArray(65536, 0) << "The window takes these files";
-        QTest::newRow("png") << "art.png" << QByteArray("\x89PNG\r\n\x1a\n", 8) << "fitted to 256 colours";
-        QTest::newRow("24-bit bmp") << "deep.bmp"
-                                    << QByteArray(reinterpret_cast<const char*>(deepBytes.data()),
-                                                  static_cast<qsizetype>(deepBytes.size()))
-                                    << "fitted to 256 colours";
     }
     void refusalsSayWhatTheWindowTakes() {
         QFETCH(QString, name);
@@ -184,11 +173,41 @@ class TestDrop : public QObject {
         QVERIFY(Drop({path}));
         QCOMPARE(boxes.Boxes.size(), std::size_t(1));
         QVERIFY2(boxes.Boxes[0].Text.contains(boxSays), qPrintable(boxes.Boxes[0].Text));
-        if (boxSays.startsWith(QLatin1String("The window")) || boxSays.startsWith(QLatin1String("fitted")))
-            QVERIFY(boxes.Boxes[0].Text.contains(name));
+        if (boxSays.startsWith(QLatin1String("The window"))) QVERIFY(boxes.Boxes[0].Text.contains(name));
         QVERIFY(Form().Data.Palette == palette);
         QVERIFY(Form().Data.Tilemap == tilemap);
         QVERIFY(Window->Find<QLabel>("SimpleText")->text().isEmpty());
+    }
+
+    // A picture the import does not take whole is fitted; with a data file beside it, it is not,
+    // since the fit would replace what that file loaded.
+    void otherPicturesAreFittedWhenDroppedAlone() {
+        TBmpFile deep;
+        deep.Width = 2;
+        deep.Height = 2;
+        deep.BitsPerPixel = 24;
+        deep.PixelData = std::vector<std::uint8_t>(16, 0x80);
+        const QString picture = Write("deep.bmp", BuildBmp(deep));
+        const QString palette = Write("colours.pal", std::vector<std::uint8_t>(512, 0));
+        {
+            TBoxRecorder boxes;
+            const TPalette before = Form().Data.Palette;
+            QVERIFY(Drop({picture, palette}));
+            QCOMPARE(boxes.Boxes.size(), std::size_t(1));
+            QVERIFY2(boxes.Boxes[0].Text.contains(QLatin1String("Not fitted: deep.bmp")),
+                     qPrintable(boxes.Boxes[0].Text));
+            QVERIFY(!Form().IsFitting());
+            QVERIFY(Form().Data.Palette != before); // the palette file was loaded all the same
+        }
+        TBoxRecorder boxes;
+        QVERIFY(Drop({picture}));
+        QTRY_VERIFY_WITH_TIMEOUT(!Form().IsFitting(), 60000);
+        QVERIFY(boxes.Boxes.empty());
+        // Grey 128 in the nearest console colour, 16 * 8 + 16 / 4.
+        const TColorEntry shown = Form().Data.Palette[Form().Data.MapPicture.Row(0)[0]];
+        QCOMPARE(int(shown.Red), 132);
+        QCOMPARE(int(shown.Green), 132);
+        QCOMPARE(int(shown.Blue), 132);
     }
 
     // A broken BMP gives the box that the "picture" button gives for it, and changes nothing.

@@ -22,7 +22,7 @@ TEST(CmdFit, WritesDataThatConvertGivesBackFromItsPicture) {
     const TCliRun fit =
         RunCli({"fit", picture, "--colors", "64", "--tiles", "100", "--vram", dir.Path("fit.vram"),
                 "--tilemap", dir.Path("fit.map"), "--palette", dir.Path("fit.pal"), "--out",
-                dir.Path("fit.bmp"), "--report", dir.Path("fit.json")});
+                dir.Path("fit.bmp"), "--report", dir.Path("fit.json"), "--include", dir.Path("fit.inc")});
     ASSERT_EQ(fit.ExitCode, 0) << fit.Err;
     EXPECT_EQ(fit.Err, "");
     std::smatch match;
@@ -37,6 +37,11 @@ TEST(CmdFit, WritesDataThatConvertGivesBackFromItsPicture) {
                 dir.Path("convert.map"), "--palette", dir.Path("convert.pal")});
     ASSERT_EQ(convert.ExitCode, 0) << convert.Err;
     EXPECT_EQ(convert.Out, "tiles: " + std::string(match[1]) + "\n");
+    const std::vector<std::uint8_t> include = dir.Read("fit.inc");
+    const std::string includeText(include.begin(), include.end());
+    EXPECT_NE(includeText.find("fit_tile_count = " + std::string(match[1]) + "\n"), std::string::npos)
+        << includeText;
+    EXPECT_NE(includeText.find(".incbin \"fit.vram\""), std::string::npos) << includeText;
     EXPECT_EQ(dir.Read("convert.vram"), dir.Read("fit.vram"));
     EXPECT_EQ(dir.Read("convert.map"), dir.Read("fit.map"));
     EXPECT_EQ(dir.Read("convert.pal"), dir.Read("fit.pal"));

@@ -267,17 +267,18 @@ TEST_P(FitUnreadable, OneLineError) {
     EXPECT_EQ(std::string(error->what()), GetParam().Message);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, FitUnreadable,
-    testing::Values(TUnreadableCase{"empty", {}, "file too small"},
-                    TUnreadableCase{
-                        "not_a_picture",
-                        {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!', '!', '!', '!'},
-                        "Bitmap image is not valid"},
-                    TUnreadableCase{"png_cut",
-                                    {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0},
-                                    "PNG picture is not valid: end of stream"}),
-    [](const testing::TestParamInfo<TUnreadableCase>& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Files, FitUnreadable,
+                         testing::Values(TUnreadableCase{"empty", {}, "file too small"},
+                                         TUnreadableCase{"not_a_picture",
+                                                         {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l',
+                                                          'd', '!', '!', '!', '!'},
+                                                         "Bitmap image is not valid"},
+                                         TUnreadableCase{"png_cut",
+                                                         {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0},
+                                                         "PNG picture is not valid: end of stream"}),
+                         [](const testing::TestParamInfo<TUnreadableCase>& info) {
+                             return std::string(info.param.Name);
+                         });
 
 // A true-colour BMP is fitted like a PNG: its pixel comes out in the nearest console colour.
 TEST(FitPictureFile, TakesATrueColourBmp) {
