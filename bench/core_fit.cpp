@@ -43,14 +43,14 @@ void BM_ImportPictureFromBytes(benchmark::State& state) {
 }
 BENCHMARK(BM_ImportPictureFromBytes)->Unit(benchmark::kMillisecond);
 
-const TFitPictureSpec& Spec(const char* name) {
-    for (const TFitPictureSpec& spec : FitPictureSet())
-        if (std::string(spec.Name) == name) return spec;
+const TFitPictureRecipe& Recipe(const char* name) {
+    for (const TFitPictureRecipe& recipe : FitPictureSet())
+        if (std::string(recipe.Name) == name) return recipe;
     std::abort();
 }
 
 void BM_FitPicture(benchmark::State& state, const char* name) {
-    const TRgbaPicture picture = MakeFitPicture(Spec(name));
+    const TRgbaPicture picture = MakeFitPicture(Recipe(name));
     TFitResult result;
     for (auto _ : state) {
         result = FitPicture(picture, TFitOptions{});
@@ -74,7 +74,7 @@ void BM_FitAlreadyFits(benchmark::State& state) {
 BENCHMARK(BM_FitAlreadyFits)->Unit(benchmark::kMillisecond);
 
 void BM_FitQuality(benchmark::State& state, const char* name) {
-    const TRgbaPicture picture = MakeFitPicture(Spec(name));
+    const TRgbaPicture picture = MakeFitPicture(Recipe(name));
     double fit = 0, baseline = 0;
     for (auto _ : state) {
         fit = FitPicture(picture, TFitOptions{}).Quality.Psnr;
@@ -88,18 +88,18 @@ void BM_FitQuality(benchmark::State& state, const char* name) {
 void WritePictures() {
     const char* dir = std::getenv("TARNWICK_FIT_PICTURES");
     if (!dir) return;
-    for (const TFitPictureSpec& spec : FitPictureSet()) {
-        const std::vector<std::uint8_t> bytes = EncodeRgbaPng(MakeFitPicture(spec));
-        std::ofstream(std::string(dir) + "/" + spec.Name + ".png", std::ios::binary)
+    for (const TFitPictureRecipe& recipe : FitPictureSet()) {
+        const std::vector<std::uint8_t> bytes = EncodeRgbaPng(MakeFitPicture(recipe));
+        std::ofstream(std::string(dir) + "/" + recipe.Name + ".png", std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
 }
 
 const bool Registered = [] {
     WritePictures();
-    for (const TFitPictureSpec& spec : FitPictureSet())
-        benchmark::RegisterBenchmark((std::string("BM_FitQuality/") + spec.Name).c_str(), BM_FitQuality,
-                                     spec.Name)
+    for (const TFitPictureRecipe& recipe : FitPictureSet())
+        benchmark::RegisterBenchmark((std::string("BM_FitQuality/") + recipe.Name).c_str(), BM_FitQuality,
+                                     recipe.Name)
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
     return true;

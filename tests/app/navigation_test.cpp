@@ -30,14 +30,8 @@ class TestNavigation : public QObject {
 
     TForm_Main& Form() { return *Window->Form; }
     QWidget* Viewport() { return Form().ScrollBox->viewport(); }
-    QPoint Scroll() {
-        return {Form().ScrollBox->horizontalScrollBar()->value(),
-                Form().ScrollBox->verticalScrollBar()->value()};
-    }
-    void ScrollTo(QPoint position) {
-        Form().ScrollBox->horizontalScrollBar()->setValue(position.x());
-        Form().ScrollBox->verticalScrollBar()->setValue(position.y());
-    }
+    QPoint Scroll() { return Window->Scroll(); }
+    void ScrollTo(QPoint position) { Window->ScrollTo(position); }
     QPoint MaxScroll() {
         return {Form().ScrollBox->horizontalScrollBar()->maximum(),
                 Form().ScrollBox->verticalScrollBar()->maximum()};

@@ -57,13 +57,16 @@ class TestZoom : public QObject {
 
     TForm_Main& Form() { return *Window->Form; }
     QWidget* Viewport() { return Form().ScrollBox->viewport(); }
-    QPoint Scroll() {
-        return {Form().ScrollBox->horizontalScrollBar()->value(),
-                Form().ScrollBox->verticalScrollBar()->value()};
-    }
-    void ScrollTo(QPoint position) {
-        Form().ScrollBox->horizontalScrollBar()->setValue(position.x());
-        Form().ScrollBox->verticalScrollBar()->setValue(position.y());
+    QPoint Scroll() { return Window->Scroll(); }
+    void ScrollTo(QPoint position) { Window->ScrollTo(position); }
+    // The pattern map at a zoom step and scroll position, and the cell that visible (a point of the
+    // viewport) shows there.
+    QPoint ShowPatternAt(int step, QPoint scroll, QPoint visible) {
+        FillPatternWorkspace(Form());
+        Form().SetZoomStep(step, QPoint());
+        ScrollTo(scroll);
+        const QPointF map = MapPointUnder(visible);
+        return {static_cast<int>(std::floor(map.x() / 8)), static_cast<int>(std::floor(map.y() / 8))};
     }
     void SendMouse(QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held, QPoint visible) {
         const QPoint local = Form().Image_Tilemap->mapFrom(Viewport(), visible);
@@ -106,12 +109,8 @@ class TestZoom : public QObject {
         QFETCH(int, step);
         QFETCH(QPoint, scroll);
         QFETCH(QPoint, visible);
-        FillPatternWorkspace(Form());
-        Form().SetZoomStep(step, QPoint());
-        ScrollTo(scroll);
-        const QPointF map = MapPointUnder(visible);
-        const int column = static_cast<int>(std::floor(map.x() / 8)),
-                  row = static_cast<int>(std::floor(map.y() / 8));
+        const QPoint cell = ShowPatternAt(step, scroll, visible);
+        const int column = cell.x(), row = cell.y();
         QVERIFY(column >= 0 && column < 128 && row >= 0 && row < 128);
         SendMouse(QEvent::MouseMove, Qt::NoButton, Qt::NoButton, visible);
         QCOMPARE(Form().LV_Tiles->currentRow(), int(PatternTile(column, row)));
@@ -347,12 +346,8 @@ class TestZoom : public QObject {
         QFETCH(int, step);
         QFETCH(QPoint, scroll);
         QFETCH(QPoint, visible);
-        FillPatternWorkspace(Form());
-        Form().SetZoomStep(step, QPoint());
-        ScrollTo(scroll);
-        const QPointF map = MapPointUnder(visible);
-        const int column = static_cast<int>(std::floor(map.x() / 8)),
-                  row = static_cast<int>(std::floor(map.y() / 8));
+        const QPoint cell = ShowPatternAt(step, scroll, visible);
+        const int column = cell.x(), row = cell.y();
         const QPoint local = Form().Image_Tilemap->mapFrom(Viewport(), visible);
         QToolTip::hideText();
         QHelpEvent help(QEvent::ToolTip, local, Form().Image_Tilemap->mapToGlobal(local));

@@ -16,7 +16,7 @@
 
 enum class TFitPictureKind { Photo, Noise, Painted, PixelArt, Gradient };
 
-struct TFitPictureSpec {
+struct TFitPictureRecipe {
     const char* Name;
     TFitPictureKind Kind;
     int Width;
@@ -24,8 +24,8 @@ struct TFitPictureSpec {
     std::uint32_t Seed;
 };
 
-inline const std::vector<TFitPictureSpec>& FitPictureSet() {
-    static const std::vector<TFitPictureSpec> set = {
+inline const std::vector<TFitPictureRecipe>& FitPictureSet() {
+    static const std::vector<TFitPictureRecipe> set = {
         {"photo", TFitPictureKind::Photo, 1024, 1024, 1},
         {"photo_small", TFitPictureKind::Photo, 640, 480, 2},
         {"noise", TFitPictureKind::Noise, 1024, 1024, 3},
@@ -71,27 +71,27 @@ inline std::uint8_t Byte(float v) {
 
 } // namespace fit_pictures
 
-inline TRgbaPicture MakeFitPicture(const TFitPictureSpec& spec) {
+inline TRgbaPicture MakeFitPicture(const TFitPictureRecipe& recipe) {
     using namespace fit_pictures;
-    std::mt19937 random(spec.Seed);
+    std::mt19937 random(recipe.Seed);
     TRgbaPicture picture;
-    picture.Width = picture.SourceWidth = spec.Width;
-    picture.Height = picture.SourceHeight = spec.Height;
-    picture.Pixels.assign(std::size_t(spec.Width) * spec.Height * 4, 255);
+    picture.Width = picture.SourceWidth = recipe.Width;
+    picture.Height = picture.SourceHeight = recipe.Height;
+    picture.Pixels.assign(std::size_t(recipe.Width) * recipe.Height * 4, 255);
     const auto put = [&](int x, int y, float r, float g, float b) {
-        std::uint8_t* p = &picture.Pixels[(std::size_t(y) * spec.Width + x) * 4];
+        std::uint8_t* p = &picture.Pixels[(std::size_t(y) * recipe.Width + x) * 4];
         p[0] = Byte(r), p[1] = Byte(g), p[2] = Byte(b);
     };
-    switch (spec.Kind) {
+    switch (recipe.Kind) {
     case TFitPictureKind::Photo: {
         // A sky-to-ground landscape: broad shading, features at several scales and sensor grain.
         std::vector<TValueNoise> octaves;
         for (int cells : {3, 7, 17, 41, 97})
             octaves.emplace_back(random, cells);
         TValueNoise hue(random, 5);
-        for (int y = 0; y < spec.Height; ++y)
-            for (int x = 0; x < spec.Width; ++x) {
-                const float u = float(x) / spec.Width, v = float(y) / spec.Height;
+        for (int y = 0; y < recipe.Height; ++y)
+            for (int x = 0; x < recipe.Width; ++x) {
+                const float u = float(x) / recipe.Width, v = float(y) / recipe.Height;
                 float detail = 0, amplitude = 1;
                 for (const TValueNoise& octave : octaves) {
                     detail += amplitude * (octave.At(u, v) - 0.5f);
@@ -109,9 +109,9 @@ inline TRgbaPicture MakeFitPicture(const TFitPictureSpec& spec) {
         // Colour blobs under heavy noise: the hardest case, where no two cells are alike.
         {
             TValueNoise red(random, 13), green(random, 11), blue(random, 17);
-            for (int y = 0; y < spec.Height; ++y)
-                for (int x = 0; x < spec.Width; ++x) {
-                    const float u = float(x) / spec.Width, v = float(y) / spec.Height;
+            for (int y = 0; y < recipe.Height; ++y)
+                for (int x = 0; x < recipe.Width; ++x) {
+                    const float u = float(x) / recipe.Width, v = float(y) / recipe.Height;
                     put(x, y, 255 * red.At(u, v) + (Uniform(random) - 0.5f) * 60,
                         255 * green.At(u, v) + (Uniform(random) - 0.5f) * 60,
                         255 * blue.At(u, v) + (Uniform(random) - 0.5f) * 60);
@@ -120,15 +120,15 @@ inline TRgbaPicture MakeFitPicture(const TFitPictureSpec& spec) {
         break;
     case TFitPictureKind::Painted: {
         // A ground texture: earthy base colours, brush strokes along a flowing direction.
-        const bool grass = spec.Seed % 2 == 0;
+        const bool grass = recipe.Seed % 2 == 0;
         const std::array<float, 3> dark =
             grass ? std::array<float, 3>{40, 70, 25} : std::array<float, 3>{70, 65, 60};
         const std::array<float, 3> light =
             grass ? std::array<float, 3>{120, 170, 60} : std::array<float, 3>{170, 160, 140};
         TValueNoise flow(random, 6), patches(random, 23), fine(random, 180);
-        for (int y = 0; y < spec.Height; ++y)
-            for (int x = 0; x < spec.Width; ++x) {
-                const float u = float(x) / spec.Width, v = float(y) / spec.Height;
+        for (int y = 0; y < recipe.Height; ++y)
+            for (int x = 0; x < recipe.Width; ++x) {
+                const float u = float(x) / recipe.Width, v = float(y) / recipe.Height;
                 const float angle = flow.At(u, v) * 6.28f;
                 const float stroke =
                     0.5f + 0.5f * std::sin((x * std::cos(angle) + y * std::sin(angle)) * 0.35f);
@@ -153,17 +153,17 @@ inline TRgbaPicture MakeFitPicture(const TFitPictureSpec& spec) {
         std::vector<int> placed(128 * 128);
         for (int& b : placed)
             b = int(random() % 4 == 0 ? random() % 640 : random() % 64);
-        for (int y = 0; y < spec.Height; ++y)
-            for (int x = 0; x < spec.Width; ++x) {
+        for (int y = 0; y < recipe.Height; ++y)
+            for (int x = 0; x < recipe.Width; ++x) {
                 const auto& c = colours[blocks[placed[(y / 8) * 128 + x / 8]][(y % 8) * 8 + x % 8]];
                 put(x, y, c[0], c[1], c[2]);
             }
         break;
     }
     case TFitPictureKind::Gradient:
-        for (int y = 0; y < spec.Height; ++y)
-            for (int x = 0; x < spec.Width; ++x) {
-                const float u = float(x) / spec.Width, v = float(y) / spec.Height;
+        for (int y = 0; y < recipe.Height; ++y)
+            for (int x = 0; x < recipe.Width; ++x) {
+                const float u = float(x) / recipe.Width, v = float(y) / recipe.Height;
                 put(x, y, 255 * u, 255 * v, 255 * (1 - u) * (1 - v) + 40 * std::sin(u * 20));
             }
         break;

@@ -11,6 +11,8 @@
 #include "UINI.h"
 #include "UShared.h"
 
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QtTest>
 #include <memory>
 #include <string>
@@ -43,6 +45,16 @@ class TWindowFixture {
     }
 
     TINI& Settings() { return Settings_; }
+
+    // The map view's scroll position, and moving it there.
+    QPoint Scroll() const {
+        return {Form->ScrollBox->horizontalScrollBar()->value(),
+                Form->ScrollBox->verticalScrollBar()->value()};
+    }
+    void ScrollTo(QPoint position) {
+        Form->ScrollBox->horizontalScrollBar()->setValue(position.x());
+        Form->ScrollBox->verticalScrollBar()->setValue(position.y());
+    }
 
     std::unique_ptr<TForm_Main> Form;
 

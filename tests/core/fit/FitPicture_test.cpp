@@ -34,9 +34,9 @@ TRgbaPicture Crop(const TRgbaPicture& picture, int width, int height) {
     return part;
 }
 
-const TFitPictureSpec& Spec(const std::string& name) {
-    for (const TFitPictureSpec& spec : FitPictureSet())
-        if (spec.Name == name) return spec;
+const TFitPictureRecipe& Recipe(const std::string& name) {
+    for (const TFitPictureRecipe& recipe : FitPictureSet())
+        if (recipe.Name == name) return recipe;
     throw std::runtime_error("no test picture " + name);
 }
 
@@ -168,7 +168,7 @@ class FitBudgets : public testing::TestWithParam<TBudgetCase> {};
 
 TEST_P(FitBudgets, ResultKeepsTheBudgetsInConsoleColoursAndIsRepeatable) {
     const TBudgetCase c = GetParam();
-    const TRgbaPicture picture = Crop(MakeFitPicture(Spec(c.Picture)), 192, 128);
+    const TRgbaPicture picture = Crop(MakeFitPicture(Recipe(c.Picture)), 192, 128);
     const TFitResult result = FitPicture(picture, c.Options);
     ExpectWellFormed(result, c.Options);
     EXPECT_FALSE(result.Quality.Exact);
@@ -192,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
 class FitBeatsBaseline : public testing::TestWithParam<const char*> {};
 
 TEST_P(FitBeatsBaseline, AtSmallBudgets) {
-    const TRgbaPicture picture = Crop(MakeFitPicture(Spec(GetParam())), 192, 128);
+    const TRgbaPicture picture = Crop(MakeFitPicture(Recipe(GetParam())), 192, 128);
     const TFitOptions options{24, 48, TDither::None};
     const double fit = FitPicture(picture, options).Quality.Psnr;
     const double baseline = KMeansBaselinePsnr(picture, options.Colors, options.Tiles);
@@ -228,7 +228,7 @@ TEST(FitPicture, ClearPixelsTakeColourZero) {
 }
 
 TEST(FitPicture, CancelStopsWithoutAResult) {
-    const TRgbaPicture picture = Crop(MakeFitPicture(Spec("photo")), 128, 128);
+    const TRgbaPicture picture = Crop(MakeFitPicture(Recipe("photo")), 128, 128);
     std::vector<int> steps;
     TFitControl control;
     control.Progress = [&](int percent) { steps.push_back(percent); };
