@@ -13,9 +13,8 @@
 // output, so that the converter fits in a pipeline.
 inline constexpr std::string_view StandardStream = "-";
 
-// A pipe has no size to check beforehand; reading stops here. Far beyond any picture the import
-// uses (its top-left 1024 x 1024 pixels), with room for large pictures stored bottom-up.
-inline constexpr std::size_t MaxStandardInputBytes = std::size_t{64} << 20;
+// A pipe has no size to check beforehand; reading stops where any other stream's reading stops.
+inline constexpr std::size_t MaxStandardInputBytes = TFileSource::MaxStreamBytes;
 
 // All of standard input. Throws TError "file too large: standard input" past the bound, and
 // "Cannot open file "standard input". REASON" when reading fails.
