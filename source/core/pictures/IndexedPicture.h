@@ -72,15 +72,7 @@ class TIndexedPicture {
         void operator()(std::uint8_t* pixels) const noexcept { std::free(pixels); }
     };
 
-    void Allocate(int width, int height, bool zeroed) {
-        const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-        // One byte more than asked, so that an empty picture still has a pointer of its own.
-        void* memory = zeroed ? std::calloc(count + 1, 1) : std::malloc(count + 1);
-        if (memory == nullptr) throw std::bad_alloc();
-        Pixels_.reset(static_cast<std::uint8_t*>(memory));
-        Width_ = width;
-        Height_ = height;
-    }
+    void Allocate(int width, int height, bool zeroed);
 
     void CopyPixels(const TIndexedPicture& other) {
         Allocate(other.Width_, other.Height_, false);
