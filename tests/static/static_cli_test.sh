@@ -18,9 +18,7 @@ fail() {
     failures=$((failures + 1))
 }
 
-# The sanitizer settings of the test build must not reach the nested compiler or the program.
-env -u CFLAGS -u CXXFLAGS -u LDFLAGS \
-    cmake -S "$source" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNWICK_GUI=OFF \
+cmake -S "$source" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNWICK_GUI=OFF \
     -DTARNWICK_TESTS=OFF -DTARNWICK_STATIC_SPNG="$static_spng" >"$work/configure.log"
 cmake --build "$build" --target tarnwick-cli >"$work/build.log" || { cat "$work/build.log" >&2; exit 1; }
 static=$build/source/cli/tarnwick-cli
