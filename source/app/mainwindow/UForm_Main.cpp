@@ -3,6 +3,7 @@
 #include "Anchors.h"
 #include "Application.h"
 #include "ImageControl.h"
+#include "MapEditor.h"
 #include "ScrollBox.h"
 #include "TileListDelegate.h"
 #include "UForm_Preview.h"
@@ -93,6 +94,7 @@ TForm_Main::TForm_Main(QWidget* parent) : QMainWindow(parent), ui(new Ui::TForm_
     SetUpFit();
     // Key preview: the window sees every key press before the control it is meant for.
     qApp->installEventFilter(this);
+    Editor_ = new TMapEditor(*this);
 
     Guarded([this] { GUI_FormCreate(); });
     Guarded([this] { RestorePlace(); });
@@ -229,6 +231,7 @@ void TForm_Main::GUI_FormClose() {
     for (TFileDialogState TForm_Main::*dialog : RememberedDialogs)
         INI->StoreDialog(&(this->*dialog));
     StoreFitSettings();
+    Editor_->StoreSettings();
 }
 
 void TForm_Main::GUI_FormKeyDown(int& key, Qt::KeyboardModifiers) {

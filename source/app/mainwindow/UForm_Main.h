@@ -28,6 +28,7 @@ class QStatusBar;
 class TForm_Preview;
 class TForm_Shortcuts;
 class TImageControl;
+class TMapEditor;
 
 namespace Ui {
 class TForm_Main;
@@ -130,6 +131,9 @@ class TForm_Main : public QMainWindow {
     void FitFile(const std::string& path);
     bool IsFitting() const;
 
+    // Tools, tile and colour editors and the undo history (source/app/editing).
+    TMapEditor* Editor() const { return Editor_; }
+
   signals:
     // The views have caught up with a changed workspace: the end of every RefreshViews.
     void WorkspaceChanged();
@@ -230,4 +234,5 @@ class TForm_Main : public QMainWindow {
     std::optional<QRect> ShownGeometry;
     bool SettleStarted = false;
     bool PlaceRestored = false;
+    TMapEditor* Editor_ = nullptr;
 };
