@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolBar>
 #include <QUndoStack>
 
@@ -96,7 +97,6 @@ TMapEditor::TMapEditor(TForm_Main& form) : QObject(&form), Form(form) {
     Outline->setObjectName(QStringLiteral("ToolOutline"));
     Outline->hide();
     SetUpActions();
-    RestoreSettings();
 
     connect(Form.LV_Tiles, &QListWidget::itemDoubleClicked, this,
             [this](QListWidgetItem* item) { Guarded([&] { OpenTileEditor(Form.LV_Tiles->row(item)); }); });
@@ -148,11 +148,17 @@ void TMapEditor::SetUpActions() {
     ToolBar->addAction(Action_Undo);
     ToolBar->addAction(Action_Redo);
     Form.addToolBar(Qt::TopToolBarArea, ToolBar);
+    // It would take its height from the map view: it comes once a tool is chosen, so that the
+    // window looks as it always did until then.
+    ToolBar->hide();
 }
 
 void TMapEditor::ChooseTool(TToolKind tool) {
     if (Active) return; // not while a button is held
-    if (tool != TToolKind::View) Used = true;
+    if (tool != TToolKind::View) {
+        Used = true;
+        ToolBar->show();
+    }
     Tool_ = tool;
     ToolActions[static_cast<std::size_t>(tool)]->setChecked(true);
     auto* select = static_cast<TSelectTool*>(Tools[static_cast<int>(TToolKind::Select)].get());
@@ -278,6 +284,12 @@ bool TMapEditor::eventFilter(QObject* watched, QEvent* event) {
 
 bool TMapEditor::KeyPress(QObject*, int key, Qt::KeyboardModifiers modifiers, bool repeat) {
     const Qt::KeyboardModifiers held = modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier);
+    // With or without modifiers, so that no Escape meant for the tool ends the program.
+    if (key == Qt::Key_Escape) {
+        if (Tool_ == TToolKind::View) return false; // viewing: the window's own Escape
+        ChooseTool(TToolKind::View);
+        return true;
+    }
     if (held == Qt::ControlModifier && Tool_ != TToolKind::View) {
         if (key == Qt::Key_C && Shown && Tool_ == TToolKind::Select) {
             CopySelection();
@@ -291,11 +303,6 @@ bool TMapEditor::KeyPress(QObject*, int key, Qt::KeyboardModifiers modifiers, bo
         return false;
     }
     if (held != Qt::NoModifier) return false;
-    if (key == Qt::Key_Escape) {
-        if (Tool_ == TToolKind::View) return false; // viewing: the window's own Escape
-        ChooseTool(TToolKind::View);
-        return true;
-    }
     if (key == Qt::Key_Delete && Tool_ == TToolKind::Select && Shown) {
         if (!repeat) ClearSelection();
         return true;
@@ -346,7 +353,12 @@ bool TMapEditor::MapMouse(QEvent* event) {
             ShowRect(done->Kept());
             return true;
         }
-        return mouse->button() == Qt::RightButton;
+        if (mouse->button() == Qt::RightButton) return true;
+        // The view's drag ends with its own hand cursor; the tool's comes back once it has.
+        QTimer::singleShot(0, this, [this] {
+            if (Tool_ != TToolKind::View && !Form.IsDragging()) Form.Image_Tilemap->setCursor(Qt::CrossCursor);
+        });
+        return false;
     default:
         return false;
     }
@@ -381,6 +393,7 @@ void TMapEditor::RestoreSettings() {
     if (!INI->ReadEntry("Tool", name)) return;
     // The section exists, so it is kept up to date from now on.
     Used = true;
+    ToolBar->show();
     for (int k = 0; k < static_cast<int>(ToolActions.size()); ++k)
         if (name == ToolDesigns[k].Name) ChooseTool(static_cast<TToolKind>(k));
 }

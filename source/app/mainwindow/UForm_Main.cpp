@@ -97,6 +97,7 @@ TForm_Main::TForm_Main(QWidget* parent) : QMainWindow(parent), ui(new Ui::TForm_
     Editor_ = new TMapEditor(*this);
 
     Guarded([this] { GUI_FormCreate(); });
+    Guarded([this] { Editor_->RestoreSettings(); });
     Guarded([this] { RestorePlace(); });
 }
 

@@ -26,6 +26,7 @@
 #include <QUndoStack>
 #include <QtTest>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 namespace {
@@ -63,6 +64,17 @@ TSaved Expected(const TMode7Data& data) {
 }
 
 using TCells = QList<QPoint>; // column, row
+
+// Runs the message loop with action; the loop's exit code, or -1 when it was still running after
+// half a second.
+int RunLoopWith(const std::function<void()>& action) {
+    QTimer still;
+    still.setSingleShot(true);
+    QObject::connect(&still, &QTimer::timeout, [] { QCoreApplication::exit(-1); });
+    still.start(500);
+    QTimer::singleShot(0, action);
+    return QApplication::exec();
+}
 
 } // namespace
 
@@ -190,6 +202,22 @@ class TestEditing : public QObject {
         }
     }
 
+    void escapeInAToolOnlyLeavesTheTool_data() {
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("alone") << int(Qt::NoModifier);
+        QTest::newRow("with shift and control") << int(Qt::ShiftModifier | Qt::ControlModifier);
+    }
+    void escapeInAToolOnlyLeavesTheTool() {
+        QFETCH(int, modifiers);
+        Form().LV_Tiles->setFocus();
+        Key(Qt::Key_R);
+        const auto escape = [&] { Key(Qt::Key_Escape, Qt::KeyboardModifiers(modifiers)); };
+        QCOMPARE(RunLoopWith(escape), -1);
+        QCOMPARE(Editor().Tool(), TToolKind::View);
+        // In viewing it ends the program as it always did.
+        QCOMPARE(RunLoopWith(escape), 0);
+    }
+
     void toolKeysAreTextInATextField() {
         auto* field = new QLineEdit(&Form());
         field->show();
@@ -200,12 +228,16 @@ class TestEditing : public QObject {
     }
 
     void toolBarChoosesTools() {
+        // Hidden, so that the map view keeps its size, until a tool was chosen; then it stays.
         QToolBar* bar = Window->Find<QToolBar>("ToolBar_Edit");
-        QVERIFY(bar && bar->isVisible());
+        QVERIFY(bar && !bar->isVisible());
+        Key(Qt::Key_S);
+        QVERIFY(bar->isVisible());
         Window->Find<QAction>("Action_ToolFill")->trigger();
         QCOMPARE(Editor().Tool(), TToolKind::Fill);
         Window->Find<QAction>("Action_ToolView")->trigger();
         QCOMPARE(Editor().Tool(), TToolKind::View);
+        QVERIFY(bar->isVisible());
     }
 
     void brushPaintsTheCellsItPasses_data() {
@@ -335,6 +367,9 @@ class TestEditing : public QObject {
         if (space) QTest::keyRelease(Form().Image_Tilemap, Qt::Key_Space);
         QCOMPARE(Window->Scroll(), QPoint(120, 130));
         QCOMPARE(History().count(), 0);
+        // The tool's cursor comes back after the view's hand.
+        QApplication::processEvents();
+        QCOMPARE(Form().Image_Tilemap->cursor().shape(), Qt::CrossCursor);
         QVERIFY(Save() == Expected(Original));
     }
 
@@ -444,6 +479,8 @@ class TestEditing : public QObject {
         Window.reset();
         Window = std::make_unique<TWindowFixture>("[Form_Main_Editing]\r\nTool=Fill\r\n");
         QCOMPARE(Editor().Tool(), TToolKind::Fill);
+        QVERIFY(Window->Find<QAction>("Action_ToolFill")->isChecked());
+        QCOMPARE(Form().Image_Tilemap->cursor().shape(), Qt::CrossCursor);
     }
 };
 

@@ -287,14 +287,14 @@ TEST_P(CopyTest, CopiesTileNumbersRowByRow) {
 INSTANTIATE_TEST_SUITE_P(Rectangles, CopyTest, testing::ValuesIn(CopyCases),
                          [](const testing::TestParamInfo<TCopyCase>& info) { return std::string(info.param.Name); });
 
-TEST(EditTest, CopyThenStampElsewhereRepeatsTheBlock) {
+TEST(EditOperations, CopyThenStampElsewhereRepeatsTheBlock) {
     TMode7Data data = Workspace();
     const TCellBlock block = CopyCells(data, {0, 0, 5, 2});
     StampCells(data, block, 60, 70);
     EXPECT_EQ(CopyCells(data, {60, 70, 65, 72}), block);
 }
 
-TEST(EditTest, FillOfTheWholeMapKeepsFourBytesACell) {
+TEST(EditOperations, FillOfTheWholeMapKeepsFourBytesACell) {
     TMode7Data data;
     const TEdit edit = FloodFillCells(data, 0, 0, 1);
     ASSERT_EQ(edit.CellCount(), TMode7Data::CellCount);
