@@ -31,6 +31,7 @@ class QStatusBar;
 class TForm_Preview;
 class TForm_Shortcuts;
 class TImageControl;
+class TMapEditor;
 
 namespace Ui {
 class TForm_Main;
@@ -168,6 +169,8 @@ class TForm_Main : public QMainWindow {
     QStringList RecentFiles() const;
     // The status bar's note about the watched picture ("track.bmp reloaded"); empty when none.
     QString StatusNote() const;
+    // Tools, tile and colour editors and the undo history (source/app/editing).
+    TMapEditor* Editor() const { return Editor_; }
 
   signals:
     // The views have caught up with a changed workspace: the end of every RefreshViews.
@@ -316,4 +319,5 @@ class TForm_Main : public QMainWindow {
     std::array<bool, 2> SavedSinceChange_{}; // by TSavedPart
     bool Asking_ = true; // false once a close must not ask about unsaved work
     std::array<QString, 4> SourceNames_;     // by TSourceKind
+    TMapEditor* Editor_ = nullptr;
 };
