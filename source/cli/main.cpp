@@ -2,6 +2,7 @@
 #include "Commands.h"
 #include "Error.h"
 #include "FileIO.h"
+#include "PngReader.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -27,6 +28,8 @@ void PrintUsage(std::FILE* out) {
     std::fputs("  tarnwick-cli --version\n", out);
 }
 
+static_assert(MaxPngDecodeBytes == std::uint64_t{512} << 20, "the help names the PNG decoding limit");
+
 void PrintHelp() {
     std::fputs(
         "tarnwick-cli: the tarnwick converter without its window. Turns an indexed-colour BMP picture\n"
@@ -40,9 +43,12 @@ void PrintHelp() {
     std::fputs(
         "\nOptions take their value as \"--name VALUE\" or \"--name=VALUE\"; \"--\" ends the options.\n"
         "Every command takes --quiet: nothing on standard output on success.\n"
-        "\"-\" as PICTURE reads the picture from standard input (at most 64 MiB); \"-\" as the file of\n"
-        "one output option writes that output to standard output, and the report lines (\"tiles: N\")\n"
-        "go to standard error instead.\n"
+        "\"-\" as PICTURE, or as one file that render or preview reads, reads it from standard input (at\n"
+        "most 64 MiB); \"-\" as the file of one output option writes that output to standard output, and\n"
+        "the report lines (\"tiles: N\") go to standard error instead. An output that is an input or\n"
+        "another output (the same file by any name) is bad usage; /dev/null and other devices may repeat.\n"
+        "A PNG is refused when decoding its top-left 1024 x 1024 pixels would cost more than 512 MiB of\n"
+        "scanline and decoded bytes (an interlaced PNG must be decoded about half whole).\n"
         "Refusals and errors are written to standard error.\n"
         "--version (or \"version\") prints the converter's version.\n\n"
         "Exit codes:\n"
