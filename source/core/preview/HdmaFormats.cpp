@@ -51,6 +51,7 @@ class THdmaSourceWriter {
             }
         }
         if (Language_ == TSourceLanguage::C) Out_ += "};\n";
+        TmTable(hidden);
         if (Set_.ByHeading) HeadingTables(setSize);
         return Out_;
     }
@@ -97,6 +98,25 @@ class THdmaSourceWriter {
         Constant("bg1hofs", HexNumber(Language_, Word(r.H), 4));
         if (!Set_.ByHeading) Constant("bg1vofs", HexNumber(Language_, Word(r.V), 4));
         Constant("m7sel", HexNumber(Language_, M7SelValue(Set_.Over), 2));
+    }
+
+    // Without it the console draws the lines above the horizon with one colour of the map where the
+    // preview shows the backdrop: the layer must be hidden there. Sprites stay on. The horizon is
+    // shared by every heading, so one table serves a whole set.
+    void TmTable(int hidden) {
+        const std::vector<std::uint8_t> table = EncodeTmTable(hidden);
+        Out_ += '\n';
+        Comment("TM ($212C) per line, for a fifth HDMA channel in transfer mode 0 (one register written");
+        Comment("once): $10 (sprites only) on the " + Decimal(static_cast<std::size_t>(hidden)) +
+                " lines above the horizon, $11 (the layer and sprites) below.");
+        if (Language_ == TSourceLanguage::C) {
+            Out_ += "const unsigned char " + Symbol_ + "_tm[" + Decimal(table.size()) + "] = {\n";
+            AppendByteRows(Out_, Language_, table);
+            Out_ += "};\n";
+        } else {
+            AppendLabel(Out_, Symbol_ + "_tm");
+            AppendByteRows(Out_, Language_, table);
+        }
     }
 
     // The offset of each heading's set (24 bits, so that it reaches past one bank) and the

@@ -42,10 +42,13 @@ void PutLittleEndian(std::vector<std::uint8_t>& out, std::uint32_t value, int by
         out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }
 
-// The data a source format must hold: the hdma bytes, and for a heading set the 24-bit offset of each
-// heading's tables and the 16-bit BG1VOFS - M7Y of each heading.
+// The data a source format must hold: the hdma bytes, the TM table that hides the layer above the
+// horizon, and for a heading set the 24-bit offset of each heading's tables and the 16-bit
+// BG1VOFS - M7Y of each heading.
 std::vector<std::uint8_t> ExpectedData(const THdmaSet& set) {
     std::vector<std::uint8_t> data = EncodeHdmaSet(set, THdmaFormat::Hdma, "unused");
+    const std::vector<std::uint8_t> tm = EncodeTmTable(HiddenTopLines(set.Lines[0]));
+    data.insert(data.end(), tm.begin(), tm.end());
     if (!set.ByHeading) return data;
     const std::size_t setSize = 4 * HdmaTableSize(HiddenTopLines(set.Lines[0]));
     for (std::size_t k = 0; k < set.Lines.size(); ++k)
@@ -90,9 +93,12 @@ std::map<std::string, std::size_t> ExpectedLabels(const THdmaSet& set, const std
         for (std::size_t r = 0; r < 4; ++r)
             labels[heading + names[r]] = (4 * k + r) * tableSize;
     }
+    const std::size_t tables = set.Lines.size() * 4 * tableSize;
+    labels[symbol + "_tm"] = tables;
+    const std::size_t tm = EncodeTmTable(HiddenTopLines(set.Lines[0])).size();
     if (set.ByHeading) {
-        labels[symbol + "_offsets"] = set.Lines.size() * 4 * tableSize;
-        labels[symbol + "_vofs_delta"] = set.Lines.size() * (4 * tableSize + 3);
+        labels[symbol + "_offsets"] = tables + tm;
+        labels[symbol + "_vofs_delta"] = tables + tm + set.Lines.size() * 3;
     }
     return labels;
 }
@@ -150,7 +156,8 @@ TEST_P(HdmaSource, CCompilesToTheHdmaBytes) {
                           "int main(int argc, char** argv) {\n"
                           "    FILE* f = fopen(argv[argc - 1], \"wb\");\n"
                           "    if (!f) return 1;\n"
-                          "    fwrite(track_hdma, 1, sizeof track_hdma, f);\n";
+                          "    fwrite(track_hdma, 1, sizeof track_hdma, f);\n"
+                          "    fwrite(track_tm, 1, sizeof track_tm, f);\n";
     if (set.ByHeading)
         program += "    for (unsigned k = 0; k < TRACK_HEADINGS; ++k) put(f, track_offsets[k], 3);\n"
                    "    for (unsigned k = 0; k < TRACK_HEADINGS; ++k) put(f, track_vofs_delta[k], 2);\n";
