@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -175,6 +176,9 @@ struct TMoveCase {
     TFlightCamera Camera;
     unsigned Button;
     int Frames;
+    // Where the camera ends up when that is not the start plus the steps: the edge of what the
+    // registers hold without wrap, once round the plane with it.
+    std::optional<std::int64_t> FinalX = std::nullopt;
 };
 
 class RomMove : public testing::TestWithParam<TMoveCase> {};
@@ -193,7 +197,7 @@ TEST_P(RomMove, EachHeldFrameMovesOnePixelAlongTheHeading) {
     const double angle = HeadingAngle(start.Heading, c.Camera.Headings) * std::numbers::pi / 180;
     const int sign = c.Button == RetroButton::Up ? 1 : -1;
     EXPECT_EQ(ram.Heading, start.Heading);
-    EXPECT_EQ(ram.X, start.X + sign * c.Frames * std::lround(256 * std::sin(angle)));
+    EXPECT_EQ(ram.X, c.FinalX.value_or(start.X + sign * c.Frames * std::lround(256 * std::sin(angle))));
     EXPECT_EQ(ram.Y, start.Y + sign * c.Frames * std::lround(-256 * std::cos(angle)));
     ExpectShowsRamCamera(core, dir, c.Camera);
 }
@@ -203,34 +207,12 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(TMoveCase{"forward_north", {}, RetroButton::Up, 10},
                     TMoveCase{"forward_at_30_degrees", {600.25, 300.75, 32, 30, 48, 60, "wrap", 64}, RetroButton::Up, 9},
                     TMoveCase{"back_at_200_degrees", {200, 700, 50, 200, 60, 60, "transparent", 32}, RetroButton::Down,
-                              12}),
+                              12},
+                    TMoveCase{"stops_at_the_edge_without_wrap", {2046, 512, 32, 90, 48, 60, "transparent", 64},
+                              RetroButton::Up, 4, 2048 * 256 - 1},
+                    TMoveCase{"goes_round_the_plane_with_wrap", {1, 512, 32, 270, 48, 60, "wrap", 64}, RetroButton::Up,
+                              3, (1024 - 2) * 256}),
     [](const testing::TestParamInfo<TMoveCase>& info) { return info.param.Name; });
-
-TEST(RomMove, StopsAtTheEdgeOfWhatTheRegistersHoldWithoutWrap) {
-    REQUIRE_CONSOLE_CORE();
-    TFlightCamera camera{2046, 512, 32, 90, 48, 60, "transparent", 64};
-    TTempDir dir;
-    TLibretroCore& core = *SharedCore();
-    ASSERT_TRUE(core.LoadGame(MakeRom(dir, camera)));
-    core.Run(StartFrames);
-    core.Run(4, RetroButton::Mask(RetroButton::Up));
-    core.Run(1);
-    EXPECT_EQ(ReadRamCamera(core).X, 2048 * 256 - 1);
-    ExpectShowsRamCamera(core, dir, camera);
-}
-
-TEST(RomMove, GoesRoundThePlaneWithWrap) {
-    REQUIRE_CONSOLE_CORE();
-    TFlightCamera camera{1, 512, 32, 270, 48, 60, "wrap", 64};
-    TTempDir dir;
-    TLibretroCore& core = *SharedCore();
-    ASSERT_TRUE(core.LoadGame(MakeRom(dir, camera)));
-    core.Run(StartFrames);
-    core.Run(3, RetroButton::Mask(RetroButton::Up));
-    core.Run(1);
-    EXPECT_EQ(ReadRamCamera(core).X, (1024 - 2) * 256);
-    ExpectShowsRamCamera(core, dir, camera);
-}
 
 // Every frame while the buttons are held shows one whole camera: the one its vertical blank left in
 // work RAM (a run of the core starts with that blank, so the frame shows the buttons of its own

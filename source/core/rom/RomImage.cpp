@@ -138,8 +138,11 @@ TRom BuildRom(const TMode7Data& data, const TRomOptions& options) {
     const int hidden = HiddenTopLines(set.Lines.front());
     const std::size_t tableSize = HdmaTableSize(hidden);
     const std::size_t setSize = 4 * tableSize;
-    const std::size_t setsPerBank = BankSize / setSize;
-    const std::size_t tableBanks = (static_cast<std::size_t>(headings) + setsPerBank - 1) / setsPerBank;
+    // Whole heading sets, none across a bank's end, since an HDMA channel's table address wraps
+    // within its bank: the layout of the heading sets' binary, one LoROM bank per piece.
+    static_assert(HeadingPieceBytes == BankSize);
+    const std::vector<std::size_t> offsets = HeadingSetOffsets(setSize, static_cast<std::size_t>(headings));
+    const std::size_t tableBanks = offsets.back() / BankSize + 1;
     std::vector<std::uint8_t>& rom = result.Bytes;
     rom.assign(RomSizeFor(FirstTableBank + tableBanks), 0);
 
@@ -163,12 +166,11 @@ TRom BuildRom(const TMode7Data& data, const TRomOptions& options) {
     const std::vector<std::uint8_t> vram = EncodeVRAM(data.Tilemap, data.Tiles);
     PutBytes(rom, VramBank * BankSize, std::span(vram).first(BankSize));
 
-    // Banks 2 on: whole heading sets, none across a bank's end, since an HDMA channel's table
-    // address wraps within its bank.
+    // Banks 2 on: the heading sets.
     for (int k = 0; k < headings; ++k) {
         const auto index = static_cast<std::size_t>(k);
-        const std::size_t bank = FirstTableBank + index / setsPerBank;
-        const std::size_t offset = (index % setsPerBank) * setSize;
+        const std::size_t bank = FirstTableBank + offsets[index] / BankSize;
+        const std::size_t offset = offsets[index] % BankSize;
         PutBytes(rom, bank * BankSize + offset, EncodeHdmaMatrix(set.Lines[index]));
         rom.at(at.heading_bank + index) = static_cast<std::uint8_t>(bank);
         PutWord(rom, at.heading_addr + 2 * index, static_cast<std::uint16_t>(BankBase + offset));
