@@ -105,8 +105,12 @@ const TCommand PreviewCommand{
     "the --over mode as constants, so that a game includes one file.\n"
     "--headings N writes the tables of N cameras that differ only in their heading, k * 360 / N degrees\n"
     "for k = 0 to N - 1 (--angle is not used), one set of four tables after another (raw: 1,792 bytes\n"
-    "each, hdma: 4S), with a label per heading (track_0_m7a ...), a table of their 24-bit offsets\n"
+    "each, hdma: 4S; a set that would cross a 32 KiB piece starts the next one, after zeros, so that no\n"
+    "table crosses a bank), with a label per heading (track_0_m7a ...), a table of their 24-bit offsets\n"
     "(track_offsets) and of BG1VOFS - M7Y per heading (track_vofs_delta); --out draws the first heading.\n"
+    "In ca65 and WLA-DX each piece is a segment (section) of its own, TRACK_HDMA_0, TRACK_HDMA_1 ..., and\n"
+    "the rest is in TRACK_DATA. ca65, wla and c also write track_tm, the table of TM ($212C) for a fifth\n"
+    "channel in transfer mode 0: $10 above the horizon (the layer hidden), $11 below.\n"
     "The matrix depends on heading, height, horizon and field of view only (for whole-pixel positions),\n"
     "so one set serves every position: set M7X and M7Y to it, BG1HOFS to M7X - 128 and BG1VOFS to\n"
     "M7Y + delta.",
