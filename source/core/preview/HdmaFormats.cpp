@@ -36,15 +36,14 @@ class THdmaSourceWriter {
             Constant("set_size", Decimal(setSize));
         }
         RegisterConstants();
-        if (Language_ == TSourceLanguage::C) {
-            Out_ += "\nconst unsigned char " + Symbol_ + "_hdma[" + Decimal(setSize * Set_.Lines.size()) +
-                    "] = {\n";
-        } else {
-            Out_ += '\n';
-        }
         const std::vector<std::size_t> offsets = Set_.ByHeading
                                                      ? HeadingSetOffsets(setSize, Set_.Lines.size())
                                                      : std::vector<std::size_t>{0};
+        if (Language_ == TSourceLanguage::C) {
+            Out_ += "\nconst unsigned char " + Symbol_ + "_hdma[" + Decimal(offsets.back() + setSize) + "] = {\n";
+        } else {
+            Out_ += '\n';
+        }
         std::size_t written = 0;
         for (std::size_t k = 0; k < Set_.Lines.size(); ++k) {
             const std::string heading = Set_.ByHeading ? Symbol_ + "_" + std::to_string(k) : Symbol_;
