@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr std::array<TOption, 5> InputOptions = {{
+constexpr std::array<TOption, 5> SourceOptions = {{
     {"--out", "FRAME.bmp", "write the 256 x 224 frame as an 8-bit BMP with the palette (PNG for .png)", true},
     {"--picture", "PICTURE", "first import a BMP or palette PNG picture as \"convert\" does"},
     {"--vram", "FILE", "then read tiles and tilemap from a VRAM image"},
@@ -26,7 +26,7 @@ constexpr std::array<TOption, 3> TableOptions = {{
     {"--hdma-format", "F", "how --hdma writes them: raw (the default), hdma, ca65, wla or c"},
     {"--headings", "N", "--hdma writes the tables of N headings, 1 to 256, a full turn (see above)"},
 }};
-constexpr auto Options = JoinOptions(InputOptions, CameraOptions, TableOptions);
+constexpr auto Options = JoinOptions(SourceOptions, CameraOptions, TableOptions);
 
 THdmaFormat HdmaFormatFromArguments(const TArguments& arguments) {
     const std::string* text = arguments.Find("--hdma-format");

@@ -71,7 +71,6 @@ std::unique_ptr<TMode7Data> LoadPicture(const std::string& picture, std::FILE* r
 
 int RunRom(const TArguments& arguments) {
     // Everything the command line says is checked before any file is touched.
-    CheckStandardOutput(arguments, OutputOptions);
     TRomOptions options;
     options.Camera = CameraFromArguments(arguments);
     for (const char* axis : {"--x", "--y"})
@@ -83,6 +82,10 @@ int RunRom(const TArguments& arguments) {
     if (picture == dataFiles)
         throw TUsageError(picture ? "rom takes a PICTURE or data files, not both"
                                   : "rom needs a PICTURE or data files (--vram, --tilemap, --palette)");
+    // The ROM must not be written over what it is made from, and one "-" at most each way.
+    std::vector<TNamedFile> inputs = NamedFiles(arguments, DataFileOptions);
+    if (picture) inputs.push_back({"PICTURE", arguments.Positionals[0]});
+    CheckFiles(inputs, NamedFiles(arguments, OutputOptions));
     if (!RomProgramAvailable()) throw TError(std::string(RomProgramMissingText));
 
     std::FILE* report = ReportStream(arguments, OutputOptions);
