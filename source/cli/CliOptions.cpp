@@ -68,8 +68,9 @@ TArguments ParseArguments(const TCommand& command, std::span<const std::string> 
     if (result.Positionals.size() < command.Positionals.size())
         throw TUsageError(commandName + " needs " +
                           std::string(command.Positionals[result.Positionals.size()]));
-    if (result.Positionals.size() > command.Positionals.size())
-        throw TUsageError("unexpected argument " + Quoted(result.Positionals[command.Positionals.size()]));
+    const std::size_t most = command.Positionals.size() + (command.OptionalPositional.empty() ? 0 : 1);
+    if (result.Positionals.size() > most)
+        throw TUsageError("unexpected argument " + Quoted(result.Positionals[most]));
     for (const TOption& option : command.Options)
         if (option.Required && !result.Has(option.Name))
             throw TUsageError(commandName + " needs " + OptionUsage(option));
@@ -80,6 +81,7 @@ std::string Synopsis(const TCommand& command) {
     std::string text(command.Name);
     for (std::string_view positional : command.Positionals)
         text += " " + std::string(positional);
+    if (!command.OptionalPositional.empty()) text += " [" + std::string(command.OptionalPositional) + "]";
     for (const TOption& option : command.Options)
         text += option.Required ? " " + OptionUsage(option) : " [" + OptionUsage(option) + "]";
     return text;

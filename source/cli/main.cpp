@@ -14,7 +14,8 @@
 namespace {
 
 // The commands, in the order the help lists them.
-const TCommand* const CommandTable[] = {&ConvertCommand, &RenderCommand, &PreviewCommand, &FitCommand};
+const TCommand* const CommandTable[] = {&ConvertCommand, &RenderCommand, &PreviewCommand, &FitCommand,
+                                            &RomCommand};
 
 constexpr int ExitDone = 0;
 constexpr int ExitFailed = 1;
