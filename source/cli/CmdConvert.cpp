@@ -1,3 +1,4 @@
+#include "BmpReader.h"
 #include "CliStreams.h"
 #include "CliWorkspace.h"
 #include "Commands.h"
@@ -58,6 +59,23 @@ void ImportPng(TMode7Data& data, std::span<const std::uint8_t> bytes, const std:
     data.ImportPalettePicture(png);
 }
 
+// As RequireLoaded, with a second line for a BMP that is refused only for its compression.
+void RequirePicture(TLoadResult result, TByteSource& source, const std::string& name) {
+    if (result == TLoadResult::BadColorDepth) {
+        int runLengthDepth = 0;
+        try {
+            const TBmpReader reader(source);
+            runLengthDepth = reader.IsRunLength() ? reader.BitsPerPixel() : 0;
+        } catch (const TError&) {
+        }
+        if (runLengthDepth != 0)
+            throw TError(std::string(RefusalText(result)) + ": " + name + "\n" + name + " is compressed (RLE" +
+                         std::to_string(runLengthDepth) +
+                         "): \"tarnwick-cli fit\" takes it, or save it uncompressed");
+    }
+    RequireLoaded(result, name);
+}
+
 int RunConvert(const TArguments& arguments) {
     CheckStandardOutput(arguments, OutputOptions);
     const std::string& picture = arguments.Positionals[0];
@@ -67,8 +85,10 @@ int RunConvert(const TArguments& arguments) {
         const std::vector<std::uint8_t> bytes = ReadStandardInput();
         if (IsPng(bytes))
             ImportPng(data, bytes, "standard input");
-        else
-            RequireLoaded(data.ImportPictureFromBytes(bytes), "standard input");
+        else {
+            TMemorySource source(bytes);
+            RequirePicture(data.ImportPictureFromBytes(bytes), source, "standard input");
+        }
     } else {
         // One source for both kinds, so that a pipe's first bytes are looked at without being lost.
         TFileSource source(picture);
@@ -76,7 +96,7 @@ int RunConvert(const TArguments& arguments) {
         if (IsPng(std::span(head.data(), source.ReadAt(0, head))))
             ImportPng(data, ReadBounded(source, picture), picture);
         else
-            RequireLoaded(data.ImportPictureFrom(source), picture);
+            RequirePicture(data.ImportPictureFrom(source), source, picture);
     }
 
     const bool analyze = arguments.Has("--report") || arguments.Has("--strict");
