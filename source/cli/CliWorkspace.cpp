@@ -1,5 +1,6 @@
 #include "CliWorkspace.h"
 
+#include "BmpReader.h"
 #include "CliStreams.h"
 #include "Error.h"
 #include "IncludeFile.h"
@@ -9,10 +10,31 @@ void RequireLoaded(TLoadResult result, const std::string& path) {
     if (result != TLoadResult::Done) throw TError(std::string(RefusalText(result)) + ": " + path);
 }
 
+namespace {
+
+// A second line for a BMP that the import refuses only for its compression: what takes it.
+void RefuseCompressed(TByteSource& source, const std::string& name) {
+    int runLengthDepth = 0;
+    try {
+        const TBmpReader reader(source);
+        runLengthDepth = reader.IsRunLength() ? reader.BitsPerPixel() : 0;
+    } catch (const TError&) {
+        return;
+    }
+    if (runLengthDepth != 0)
+        throw TError(std::string(RefusalText(TLoadResult::BadColorDepth)) + ": " + name + "\n" + name +
+                     " is compressed (RLE" + std::to_string(runLengthDepth) +
+                     "): \"tarnwick-cli fit\" takes it, or save it uncompressed");
+}
+
+} // namespace
+
 void ImportPictureAsConvert(TMode7Data& data, const std::string& path) {
     TInputFile input(path);
     try {
-        RequireLoaded(data.ImportExactPicture(input.Source()), input.Name());
+        const TLoadResult result = data.ImportExactPicture(input.Source());
+        if (result == TLoadResult::BadColorDepth) RefuseCompressed(input.Source(), input.Name());
+        RequireLoaded(result, input.Name());
     } catch (const TError& error) {
         if (error.Kind() != ErrorKind::NotIndexed) throw;
         throw TError(ErrorKind::InvalidGraphic,
