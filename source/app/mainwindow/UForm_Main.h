@@ -275,6 +275,11 @@ class TForm_Main : public QMainWindow {
     void StoreRecent();
     void RefreshRecentMenu();
     void RememberOpened(const std::string& path, TOpenWay way);
+    // A load command's button (or its menu entry) is running: its file joins the recent list, but
+    // the list's section is written only once a feature of the list's own was used (an argument,
+    // a drop, a fit, the list itself, or a section from an earlier run), so that a run of the
+    // buttons alone writes the settings file as it always did.
+    bool LoadingByButton = false;
     void OpenRecent(int index);
     void MarkTouched();
     void WatchPicture(const std::string& path, TOpenWay way, const TFitOptions& options);

@@ -20,6 +20,22 @@ bool Loaded(TLoadResult result) {
 
 } // namespace
 
+namespace {
+
+// Marks a load command's run, also when the load raises.
+class TButtonLoad {
+  public:
+    explicit TButtonLoad(bool& flag) : Flag(flag) { Flag = true; }
+    ~TButtonLoad() { Flag = false; }
+    TButtonLoad(const TButtonLoad&) = delete;
+    TButtonLoad& operator=(const TButtonLoad&) = delete;
+
+  private:
+    bool& Flag;
+};
+
+} // namespace
+
 bool TForm_Main::LoadPictureFile(const std::string& path) {
     return TakeImported(ImportPictureFile(Data, path), path);
 }
@@ -51,19 +67,27 @@ bool TForm_Main::LoadPaletteFile(const std::string& path) {
 }
 
 void TForm_Main::GUI_LoadPicture() {
-    if (RunFileDialog(Dlg_LoadPicture)) LoadPictureFile(LastFileName);
+    if (!RunFileDialog(Dlg_LoadPicture)) return;
+    const TButtonLoad button(LoadingByButton);
+    LoadPictureFile(LastFileName);
 }
 
 void TForm_Main::GUI_LoadVRAM() {
-    if (RunFileDialog(Dlg_LoadVRAM)) LoadVRAMFile(LastFileName);
+    if (!RunFileDialog(Dlg_LoadVRAM)) return;
+    const TButtonLoad button(LoadingByButton);
+    LoadVRAMFile(LastFileName);
 }
 
 void TForm_Main::GUI_LoadTilemap() {
-    if (RunFileDialog(Dlg_LoadTilemap)) LoadTilemapFile(LastFileName);
+    if (!RunFileDialog(Dlg_LoadTilemap)) return;
+    const TButtonLoad button(LoadingByButton);
+    LoadTilemapFile(LastFileName);
 }
 
 void TForm_Main::GUI_LoadPalette() {
-    if (RunFileDialog(Dlg_LoadPalette)) LoadPaletteFile(LastFileName);
+    if (!RunFileDialog(Dlg_LoadPalette)) return;
+    const TButtonLoad button(LoadingByButton);
+    LoadPaletteFile(LastFileName);
 }
 
 void TForm_Main::GUI_SaveVRAM() {
