@@ -9,6 +9,8 @@
 #include "UForm_Main.h"
 #include "UShared.h"
 
+#include <QScopedValueRollback>
+
 namespace {
 
 // The load's answer: true when the file was loaded, false when it was refused (the refusal is shown).
@@ -17,22 +19,6 @@ bool Loaded(TLoadResult result) {
     ShowErrorBox(QString::fromUtf8(RefusalText(result)));
     return false;
 }
-
-} // namespace
-
-namespace {
-
-// Marks a load command's run, also when the load raises.
-class TButtonLoad {
-  public:
-    explicit TButtonLoad(bool& flag) : Flag(flag) { Flag = true; }
-    ~TButtonLoad() { Flag = false; }
-    TButtonLoad(const TButtonLoad&) = delete;
-    TButtonLoad& operator=(const TButtonLoad&) = delete;
-
-  private:
-    bool& Flag;
-};
 
 } // namespace
 
@@ -66,27 +52,28 @@ bool TForm_Main::LoadPaletteFile(const std::string& path) {
     return true;
 }
 
+// Each load command marks its run for the recent list, also when the load raises.
 void TForm_Main::GUI_LoadPicture() {
     if (!RunFileDialog(Dlg_LoadPicture)) return;
-    const TButtonLoad button(LoadingByButton);
+    const QScopedValueRollback<bool> button(LoadingByButton, true);
     LoadPictureFile(LastFileName);
 }
 
 void TForm_Main::GUI_LoadVRAM() {
     if (!RunFileDialog(Dlg_LoadVRAM)) return;
-    const TButtonLoad button(LoadingByButton);
+    const QScopedValueRollback<bool> button(LoadingByButton, true);
     LoadVRAMFile(LastFileName);
 }
 
 void TForm_Main::GUI_LoadTilemap() {
     if (!RunFileDialog(Dlg_LoadTilemap)) return;
-    const TButtonLoad button(LoadingByButton);
+    const QScopedValueRollback<bool> button(LoadingByButton, true);
     LoadTilemapFile(LastFileName);
 }
 
 void TForm_Main::GUI_LoadPalette() {
     if (!RunFileDialog(Dlg_LoadPalette)) return;
-    const TButtonLoad button(LoadingByButton);
+    const QScopedValueRollback<bool> button(LoadingByButton, true);
     LoadPaletteFile(LastFileName);
 }
 
