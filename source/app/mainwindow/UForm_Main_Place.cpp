@@ -64,8 +64,13 @@ void TForm_Main::showEvent(QShowEvent* event) {
         if (geometry() == shown) Guarded([this] { KeepFrameOnScreen(); });
     });
     // The window system moves a new window by its frame and may place it anew; what it has once
-    // the window settled is the place the program gave, and only later changes are the user's.
-    QTimer::singleShot(SettleMilliseconds, this, [this] { ShownGeometry = normalGeometry(); });
+    // the window settled is the place the program gave, and only later changes are the user's. A
+    // window manager may tell the frame only by then: the window is made to fit once more, so that
+    // on a small screen the status bar is not left below its edge.
+    QTimer::singleShot(SettleMilliseconds, this, [this] {
+        Guarded([this] { KeepFrameOnScreen(); });
+        ShownGeometry = normalGeometry();
+    });
 }
 
 void TForm_Main::KeepFrameOnScreen() {
