@@ -12,7 +12,6 @@
 #include "ToolRun.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
@@ -134,7 +133,8 @@ struct TRecipeRom {
 // or a changed copy of it) assembled and linked as the README shows, with its layout.
 TRecipeRom MakeRecipeRom(TTempDir& dir, const std::string& setup) {
     const std::vector<std::string> blocks = CodeBlocks(ReadmeGameSection());
-    if (blocks.size() != ReadmeGameBlock::Count) return {"the README's section has no longer five code blocks", {}};
+    if (blocks.size() != ReadmeGameBlock::Count)
+        return {"the README's section no longer has five code blocks", {}};
     const TCliRun converted = RunCli({"convert", Track, "--vram", dir.Path("track.vram"), "--palette",
                                       dir.Path("track.pal"), "--include", dir.Path("track.inc")});
     if (converted.ExitCode != 0) return {"convert: " + converted.Err, {}};
@@ -147,11 +147,13 @@ TRecipeRom MakeRecipeRom(TTempDir& dir, const std::string& setup) {
     const TToolRun assembled = RunTool({"ca65", "--bin-include-dir", dir.Root(), "-I", dir.Root(), "-o",
                                         dir.Path("game.o"), dir.Path("game.s")});
     if (assembled.ExitCode != 0) return {"ca65: " + assembled.Output, {}};
-    const TToolRun linked = RunTool({"ld65", "-C", dir.Path("lorom.cfg"), "-o", dir.Path("game.sfc"), dir.Path("game.o")});
+    const TToolRun linked =
+        RunTool({"ld65", "-C", dir.Path("lorom.cfg"), "-o", dir.Path("game.sfc"), dir.Path("game.o")});
     if (linked.ExitCode != 0) return {"ld65: " + linked.Output, {}};
 
     TRecipeRom made{{}, dir.Read("game.sfc")};
-    if (made.Rom.size() != 4 * Bank) return {"the layout made " + std::to_string(made.Rom.size()) + " bytes", {}};
+    if (made.Rom.size() != 4 * Bank)
+        return {"the layout made " + std::to_string(made.Rom.size()) + " bytes", {}};
     // The code must leave the header and the vectors free for them.
     for (std::size_t at = RomHeader::Title; at < Bank; ++at)
         if (made.Rom[at] != 0) return {"the code reaches into the header", {}};

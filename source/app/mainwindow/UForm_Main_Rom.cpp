@@ -58,7 +58,8 @@ void TForm_Main::GUI_ExportRom() {
         return;
     }
     if (!RomProgramAvailable()) {
-        ShowErrorBox(QString::fromUtf8(RomProgramMissingText.data(), static_cast<int>(RomProgramMissingText.size())));
+        ShowErrorBox(
+            QString::fromUtf8(RomProgramMissingText.data(), static_cast<int>(RomProgramMissingText.size())));
         return;
     }
     TRomOptions options;
@@ -94,6 +95,7 @@ void TForm_Main::GUI_ExportRom() {
     }
     QString note = QStringLiteral("ROM written: %1").arg(QFileInfo(QString::fromStdString(path)).fileName());
     if (rom.SaturatedLines > 0)
-        note += QStringLiteral(" (the matrix is held at its limit on %1 lines: fly lower)").arg(rom.SaturatedLines);
+        note += QStringLiteral(" (the matrix is held at its limit on %1 lines: fly lower)")
+                    .arg(rom.SaturatedLines);
     ShowNote(note);
 }

@@ -34,10 +34,15 @@ QString RunConverter(const QStringList& arguments) {
 
 QStringList CameraArguments(const TMode7Camera& camera, TScreenOver over) {
     const auto number = [](double value) { return QString::number(value, 'g', 17); };
-    const char* overName = over == TScreenOver::Transparent ? "transparent" : over == TScreenOver::Tile0 ? "tile0" : "wrap";
-    return {"--x",       number(camera.X),     "--y",      number(camera.Y),
-            "--height",  number(camera.Height), "--angle", number(camera.Angle),
-            "--horizon", QString::number(camera.Horizon), "--fov", number(camera.FieldOfView),
+    const char* overName = over == TScreenOver::Transparent ? "transparent"
+                           : over == TScreenOver::Tile0     ? "tile0"
+                                                            : "wrap";
+    return {"--x",       number(camera.X),
+            "--y",       number(camera.Y),
+            "--height",  number(camera.Height),
+            "--angle",   number(camera.Angle),
+            "--horizon", QString::number(camera.Horizon),
+            "--fov",     number(camera.FieldOfView),
             "--over",    QString::fromLatin1(overName)};
 }
 
@@ -87,14 +92,15 @@ class TestRomExport : public QObject {
         QTest::addColumn<QString>("written");
         QTest::addColumn<QByteArray>("title");
 
-        QTest::newRow("picture, default camera") << int(TSource::Picture) << false << "flight" << 1
-                                                 << "flight.sfc" << QByteArray("TRACK");
-        QTest::newRow("picture, the preview's camera") << int(TSource::Picture) << true << "view.SMC" << 1
-                                                       << "view.SMC" << QByteArray("TRACK");
-        QTest::newRow("name with dots, any ending kept") << int(TSource::PictureWithDots) << false << "game.bin" << 2
-                                                         << "game.bin" << QByteArray("MY LAKE.V2");
-        QTest::newRow("data files, preview open") << int(TSource::DataFiles) << true << "data.sfc" << 1
-                                                  << "data.sfc" << QByteArray("TARNWICK");
+        QTest::newRow("picture, default camera")
+            << int(TSource::Picture) << false << "flight" << 1 << "flight.sfc" << QByteArray("TRACK");
+        QTest::newRow("picture, the preview's camera")
+            << int(TSource::Picture) << true << "view.SMC" << 1 << "view.SMC" << QByteArray("TRACK");
+        QTest::newRow("name with dots, any ending kept")
+            << int(TSource::PictureWithDots) << false << "game.bin" << 2 << "game.bin"
+            << QByteArray("MY LAKE.V2");
+        QTest::newRow("data files, preview open")
+            << int(TSource::DataFiles) << true << "data.sfc" << 1 << "data.sfc" << QByteArray("TARNWICK");
     }
 
     void matchesTheConverter() {
@@ -119,12 +125,14 @@ class TestRomExport : public QObject {
         }
         case TSource::DataFiles: {
             const std::string vram = Folder->Path("in.vram"), palette = Folder->Path("in.pal");
-            const QString made = RunConverter({"convert", QString::fromStdString(Track), "--vram",
-                                               QString::fromStdString(vram), "--palette", QString::fromStdString(palette)});
+            const QString made =
+                RunConverter({"convert", QString::fromStdString(Track), "--vram",
+                              QString::fromStdString(vram), "--palette", QString::fromStdString(palette)});
             QVERIFY2(made.isEmpty(), qPrintable(made));
             RunCommand(*Window->Form, "Btn_LoadVRAM", vram);
             RunCommand(*Window->Form, "Btn_LoadPalette", palette);
-            inputs << "--vram" << QString::fromStdString(vram) << "--palette" << QString::fromStdString(palette);
+            inputs << "--vram" << QString::fromStdString(vram) << "--palette"
+                   << QString::fromStdString(palette);
             break;
         }
         }
@@ -136,7 +144,8 @@ class TestRomExport : public QObject {
             QTest::keyClick(window, Qt::Key_Left);
             QTest::keyClick(window, Qt::Key_Up);
             QTest::keyClick(window, Qt::Key_PageDown);
-            window->Combo_ScreenOver->setCurrentIndex(window->Combo_ScreenOver->findData(int(TScreenOver::Tile0)));
+            window->Combo_ScreenOver->setCurrentIndex(
+                window->Combo_ScreenOver->findData(int(TScreenOver::Tile0)));
             QVERIFY(window->Camera() != TMode7Camera{});
             camera = CameraArguments(window->Camera(), window->ScreenOver());
             QVERIFY(Window->ShowActive()); // back to the main window, where Ctrl+R is; the preview stays open
@@ -152,12 +161,13 @@ class TestRomExport : public QObject {
         QVERIFY2(boxes.Boxes.empty(), boxes.Boxes.empty() ? "" : qPrintable(boxes.Boxes[0].Text));
 
         const std::string expected = Folder->Path("expected.sfc");
-        const QString made = RunConverter(QStringList{"rom"} << inputs << "--out" << QString::fromStdString(expected)
-                                                             << camera);
+        const QString made = RunConverter(QStringList{"rom"} << inputs << "--out"
+                                                             << QString::fromStdString(expected) << camera);
         QVERIFY2(made.isEmpty(), qPrintable(made));
         const std::vector<std::uint8_t> rom = Folder->Read(written.toStdString());
         QVERIFY(rom == Folder->Read(expected));
-        const QByteArray header(reinterpret_cast<const char*>(rom.data() + RomHeader::Title), RomHeader::TitleLength);
+        const QByteArray header(reinterpret_cast<const char*>(rom.data() + RomHeader::Title),
+                                RomHeader::TitleLength);
         QCOMPARE(header, title.leftJustified(RomHeader::TitleLength, ' '));
         QCOMPARE(Window->Form->StatusNote(), QStringLiteral("ROM written: ") + written);
     }
@@ -225,8 +235,8 @@ class TestRomExport : public QObject {
         QTest::newRow("no such folder") << "missing/game.sfc" << 0.0 << true << "Cannot create file";
         QTest::newRow("a folder in the way") << "taken.sfc" << 0.0 << true << "taken.sfc";
         // The preview flies farther than the console's registers reach; nothing is asked then.
-        QTest::newRow("camera beyond the registers") << "far.sfc" << 2048.0 << false
-                                                     << "Cannot make the ROM: the camera must stand";
+        QTest::newRow("camera beyond the registers")
+            << "far.sfc" << 2048.0 << false << "Cannot make the ROM: the camera must stand";
     }
 
     void failureIsSaidAndLeavesNoFile() {
