@@ -13,10 +13,12 @@ namespace {
 
 constexpr std::string_view Positionals[] = {"PICTURE"};
 
+constexpr std::string_view DitherModes[] = {"none", "ordered", "diffusion"};
+
 constexpr TOption Options[] = {
     {"--colors", "N", "palette entries to use, 1 to 256 (default 256)"},
     {"--tiles", "N", "tiles to use, 1 to 256 (default 256)"},
-    {"--dither", "MODE", "none (the default, for pixel art), ordered or diffusion"},
+    {"--dither", "MODE", "none (the default, for pixel art), ordered or diffusion", false, DitherModes},
     {"--vram", "FILE", "write the VRAM image (65,536 bytes: tilemap and tiles interleaved)"},
     {"--tilemap", "FILE", "write the tilemap (16,384 bytes: 128 x 128 tile numbers)"},
     {"--palette", "FILE", "write the palette (512 bytes: 256 colours, 15-bit BGR)"},

@@ -15,6 +15,9 @@
 
 namespace {
 
+constexpr std::string_view OverModes[] = {"wrap", "transparent", "tile0"};
+constexpr std::string_view HdmaFormats[] = {"raw", "hdma", "ca65", "wla", "c"};
+
 constexpr TOption Options[] = {
     {"--out", "FRAME.bmp", "write the 256 x 224 frame as an 8-bit BMP with the palette (PNG for .png)", true},
     {"--picture", "PICTURE", "first import a BMP picture as \"convert\" does"},
@@ -27,9 +30,9 @@ constexpr TOption Options[] = {
     {"--angle", "DEG", "heading: 0 looks to the top of the map, 90 to its right (0)"},
     {"--horizon", "LINE", "screen line where the ground starts, 0 to 223 (48)"},
     {"--fov", "DEG", "field of view across the frame, between 0 and 180 (60)"},
-    {"--over", "MODE", "outside the plane: wrap (the default), transparent or tile0"},
+    {"--over", "MODE", "outside the plane: wrap (the default), transparent or tile0", false, OverModes},
     {"--hdma", "FILE", "write the matrix tables that drew the frame (see above)"},
-    {"--hdma-format", "F", "how --hdma writes them: raw (the default), hdma, ca65, wla or c"},
+    {"--hdma-format", "F", "how --hdma writes them: raw (the default), hdma, ca65, wla or c", false, HdmaFormats},
     {"--headings", "N", "--hdma writes the tables of N headings, 1 to 256, a full turn (see above)"},
 };
 

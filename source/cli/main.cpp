@@ -1,5 +1,6 @@
 #include "CliOptions.h"
 #include "Commands.h"
+#include "Completion.h"
 #include "Error.h"
 #include "FileIO.h"
 
@@ -22,29 +23,30 @@ constexpr int ExitUsage = 2;
 void PrintUsage(std::FILE* out) {
     std::fputs("Usage:\n", out);
     for (const TCommand* command : CommandTable)
-        std::fprintf(out, "  tarnwick-cli %s\n", Synopsis(*command).c_str());
+        PrintSynopsis(out, *command, "  ");
     std::fputs("  tarnwick-cli [COMMAND] --help\n", out);
     std::fputs("  tarnwick-cli --version\n", out);
 }
 
 void PrintHelp() {
-    std::fputs(
-        "tarnwick-cli: the tarnwick converter without its window. Turns an indexed-colour BMP picture\n"
-        "into SNES Mode 7 data (VRAM image, tilemap, palette) and draws such data back into a picture.\n\n",
-        stdout);
+    PrintReflowed(stdout, "tarnwick-cli: the tarnwick converter without its window. Turns an indexed-colour BMP\n"
+                          "picture into SNES Mode 7 data (VRAM image, tilemap, palette) and draws such data back\n"
+                          "into a picture.");
+    std::fputs("\n", stdout);
     PrintUsage(stdout);
     for (const TCommand* command : CommandTable) {
         std::fputs("\n", stdout);
         PrintCommandHelp(stdout, *command);
     }
     std::fputs(
-        "\nOptions take their value as \"--name VALUE\" or \"--name=VALUE\"; \"--\" ends the options.\n"
-        "Every command takes --quiet: nothing on standard output on success.\n"
-        "\"-\" as PICTURE reads the picture from standard input (at most 64 MiB); \"-\" as the file of\n"
-        "one output option writes that output to standard output, and the report lines (\"tiles: N\")\n"
-        "go to standard error instead.\n"
+        "\nOptions take their value as \"--name VALUE\" or \"--name=VALUE\"; \"--\" ends the\n"
+        "options. Every command takes --quiet (-q): nothing on standard output on\n"
+        "success. \"-\" as PICTURE reads the picture from standard input (at most 64 MiB);\n"
+        "\"-\" as the file of one output option writes that output to standard output,\n"
+        "and the report lines (\"tiles: N\") go to standard error instead.\n"
         "Refusals and errors are written to standard error.\n"
-        "--version (or \"version\") prints the converter's version.\n\n"
+        "--version (or -V, \"version\") prints the converter's version.\n"
+        "--completion bash|zsh|fish prints the completion script for that shell.\n\n"
         "Exit codes:\n"
         "  0  done\n"
         "  1  a file was refused, or could not be read or written\n"
@@ -97,6 +99,19 @@ int RunCommand(const TCommand& command, std::span<const std::string> args) {
     }
 }
 
+// --completion SHELL (or --completion=SHELL): the script that the build installs for each shell.
+int PrintCompletion(const std::vector<std::string>& args) {
+    const bool attached = args[0] != "--completion";
+    if (args.size() < (attached ? 1u : 2u)) return UsageError("option --completion needs SHELL");
+    if (args.size() > (attached ? 1u : 2u))
+        return UsageError("unexpected argument \"" + args[attached ? 1 : 2] + "\"");
+    const std::string shell = attached ? args[0].substr(args[0].find('=') + 1) : args[1];
+    const std::string script = CompletionScript(shell, CommandTable);
+    if (script.empty()) return UsageError("--completion takes bash, zsh or fish, not \"" + shell + "\"");
+    std::fputs(script.c_str(), stdout);
+    return ExitDone;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -107,7 +122,9 @@ int main(int argc, char** argv) {
     } else if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
         PrintHelp();
         code = ExitDone;
-    } else if (args[0] == "--version" || args[0] == "version") {
+    } else if (args[0] == "--completion" || args[0].starts_with("--completion=")) {
+        code = PrintCompletion(args);
+    } else if (args[0] == "--version" || args[0] == "-V" || args[0] == "version") {
         if (args.size() > 1) {
             code = UsageError("unexpected argument \"" + args[1] + "\"");
         } else {

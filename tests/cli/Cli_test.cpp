@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -94,9 +95,23 @@ TEST(CliHelp, ExplainsEveryCommandAndOptionOnStandardOutput) {
         EXPECT_EQ(run.Err, "");
         for (const char* text :
              {"tarnwick-cli convert PICTURE [--vram FILE] [--tilemap FILE] [--palette FILE]",
-              "tarnwick-cli render --out PICTURE.bmp [--vram FILE] [--tilemap FILE] [--palette FILE]",
-              "  --vram FILE ", "  --out PICTURE.bmp  ", "Exit codes:", "  2  bad usage"})
+              "tarnwick-cli render --out PICTURE.bmp [--vram FILE] [--tilemap FILE]\n"
+              "                    [--palette FILE]\n",
+              "\n      --vram FILE ", "\n  -o, --out PICTURE.bmp  ", "Exit codes:", "  2  bad usage"})
             EXPECT_NE(run.Out.find(text), std::string::npos) << text;
+    }
+}
+
+// Help is read in terminals and manual pages 80 columns wide.
+TEST(CliHelp, FitsEightyColumns) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--help"}, {"convert", "--help"}, {"render", "-h"}, {"preview", "--help"},
+          {"fit", "--help"}}) {
+        const TCliRun run = RunCli(args);
+        EXPECT_EQ(run.ExitCode, 0) << args[0];
+        std::istringstream lines(run.Out);
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_LE(line.size(), 80u) << line;
     }
 }
 
