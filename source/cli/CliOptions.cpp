@@ -8,7 +8,11 @@ namespace {
 constexpr TOption Common[] = {
     {"--help", "", "print this help and exit"},
     {"--quiet", "", "nothing on standard output on success"},
+    {"--force", "", "write binary output to standard output even when it is a terminal"},
 };
+
+// The options of any command whose output is binary data.
+constexpr std::string_view BinaryOutputs[] = {"--vram", "--tilemap", "--palette", "--out", "--hdma"};
 
 constexpr std::string_view Shells[] = {"bash", "zsh", "fish"};
 
@@ -63,6 +67,31 @@ std::pair<std::string, std::string> Expanded(const std::string& arg) {
     return {arg, {}};
 }
 
+// The ending of a file name in lower case (".gif" for "x.GIF"), empty when its name has none.
+std::string Ending(std::string_view path) {
+    const std::size_t nameStart = path.rfind('/') == std::string_view::npos ? 0 : path.rfind('/') + 1;
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string_view::npos || dot <= nameStart) return {};
+    std::string ending(path.substr(dot));
+    for (char& c : ending)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return ending;
+}
+
+bool WritesEnding(const TOption& option, std::string_view value) {
+    if (option.Endings.empty() || value == "-") return true;
+    const std::string ending = Ending(value);
+    return ending.empty() || std::find(option.Endings.begin(), option.Endings.end(), ending) != option.Endings.end();
+}
+
+// ".bmp or .png"
+std::string EndingsText(const TOption& option) {
+    std::string text;
+    for (std::size_t i = 0; i < option.Endings.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == option.Endings.size() ? " or " : ", ") + std::string(option.Endings[i]);
+    return text;
+}
+
 } // namespace
 
 std::span<const TOption> CommonOptions() {
@@ -108,6 +137,10 @@ TArguments ParseArguments(const TCommand& command, std::span<const std::string> 
             result.Quiet = true;
             continue;
         }
+        if (name == "--force") {
+            result.Force = true;
+            continue;
+        }
         const std::size_t equals = attached.empty() ? name.find('=') : std::string::npos;
         const std::string longName = name.substr(0, equals);
         const TOption* option = FindOption(command, longName);
@@ -140,7 +173,18 @@ TArguments ParseArguments(const TCommand& command, std::span<const std::string> 
     for (const TOption& option : command.Options)
         if (option.Required && !result.Has(option.Name))
             throw TUsageError(commandName + " needs " + OptionUsage(option));
+    for (const TOption& option : command.Options)
+        if (const std::string* value = result.Find(option.Name); value && !WritesEnding(option, *value))
+            throw TUsageError(std::string(option.Name) + " writes " + EndingsText(option) + ", not " + Quoted(*value));
     return result;
+}
+
+void CheckTerminalOutput(const TArguments& arguments, bool standardOutputIsTerminal) {
+    if (!standardOutputIsTerminal || arguments.Force) return;
+    for (std::string_view name : BinaryOutputs)
+        if (const std::string* value = arguments.Find(name); value && *value == "-")
+            throw TUsageError("binary output (" + std::string(name) +
+                              " -) is not written to a terminal; redirect it, or add --force");
 }
 
 std::vector<std::string> SynopsisItems(const TCommand& command) {

@@ -15,6 +15,9 @@ struct TOption {
     std::string_view Help;
     bool Required = false;
     std::span<const std::string_view> Choices = {}; // the values it takes, when they are a fixed few
+    // For an output whose format follows its name: the endings it writes (".bmp", ".png"); a name
+    // with another ending is refused, one without an ending is taken.
+    std::span<const std::string_view> Endings = {};
 };
 
 // The options every command takes besides its own (--help, --quiet), and those of the converter
@@ -36,6 +39,7 @@ struct TArguments {
     std::map<std::string, std::string, std::less<>> Options; // by name; a switch maps to ""
     bool Help = false;                                       // --help or -h was among them
     bool Quiet = false; // --quiet: nothing on standard output on success (every command takes it)
+    bool Force = false; // --force: binary output to standard output even when that is a terminal
 
     // The value given for an option, or nullptr when it was not given.
     const std::string* Find(std::string_view name) const {
@@ -59,6 +63,11 @@ class TUsageError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
 };
+
+// Refuses (TUsageError) binary output to "-" when standard output is a terminal, where it would
+// only garble the screen, unless --force was given. Every command's outputs of binary data (the data
+// files, pictures, tables) count, by their option's name.
+void CheckTerminalOutput(const TArguments& arguments, bool standardOutputIsTerminal);
 
 // Reads a command's arguments: options as "--name VALUE" or "--name=VALUE", "--" before plain
 // arguments that begin with a dash. Throws TUsageError for anything that does not fit.

@@ -1,21 +1,23 @@
 #include "CliWorkspace.h"
 
+#include "CliMessages.h"
 #include "Error.h"
 #include "IncludeFile.h"
 
 #include <filesystem>
 
 void RequireLoaded(TLoadResult result, const std::string& path) {
-    if (result != TLoadResult::Done) throw TError(std::string(RefusalText(result)) + ": " + path);
+    if (result != TLoadResult::Done) throw TError("Error", RefusalText(result), path, 0);
 }
 
 void LoadDataFiles(TMode7Data& data, const TArguments& arguments) {
     // The palette comes last so that it is the one read from its own file, as in the window.
-    if (const std::string* path = arguments.Find("--vram")) RequireLoaded(data.ReadVRAMFile(*path), *path);
+    if (const std::string* path = arguments.Find("--vram"))
+        RequireLoaded(OnFile(*path, [&] { return data.ReadVRAMFile(*path); }), *path);
     if (const std::string* path = arguments.Find("--tilemap"))
-        RequireLoaded(data.ReadTilemapFile(*path), *path);
+        RequireLoaded(OnFile(*path, [&] { return data.ReadTilemapFile(*path); }), *path);
     if (const std::string* path = arguments.Find("--palette"))
-        RequireLoaded(data.ReadPaletteFile(*path), *path);
+        RequireLoaded(OnFile(*path, [&] { return data.ReadPaletteFile(*path); }), *path);
 }
 
 void CheckIncludeOption(const TArguments& arguments) {

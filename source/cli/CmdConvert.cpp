@@ -1,3 +1,4 @@
+#include "CliMessages.h"
 #include "CliStreams.h"
 #include "CliWorkspace.h"
 #include "Commands.h"
@@ -45,7 +46,7 @@ std::vector<std::uint8_t> ReadBounded(TByteSource& source, const std::string& na
         if (got < Chunk && !source.TooLarge()) return bytes;
         if (got < Chunk) break;
     }
-    throw TError(ErrorKind::Read, "file too large: " + name);
+    throw TError(ErrorKind::Read, "file too large", name, 0);
 }
 
 // Palette PNGs, as artists export them, keep their own colours and indices; other PNGs are for fit.
@@ -53,8 +54,7 @@ void ImportPng(TMode7Data& data, std::span<const std::uint8_t> bytes, const std:
     TIndexedPng png;
     if (!ReadIndexedPng(bytes, png))
         throw TError(ErrorKind::InvalidGraphic,
-                     "PNG picture is not an indexed (palette) picture; \"tarnwick-cli fit\" takes it: " +
-                         name);
+                     "PNG picture is not an indexed (palette) picture; \"tarnwick-cli fit\" takes it", name, 0);
     data.ImportPalettePicture(png);
 }
 
@@ -63,21 +63,24 @@ int RunConvert(const TArguments& arguments) {
     const std::string& picture = arguments.Positionals[0];
     CheckIncludeOption(arguments);
     TMode7Data data;
-    if (picture == StandardStream) {
-        const std::vector<std::uint8_t> bytes = ReadStandardInput();
-        if (IsPng(bytes))
-            ImportPng(data, bytes, "standard input");
-        else
-            RequireLoaded(data.ImportPictureFromBytes(bytes), "standard input");
-    } else {
-        // One source for both kinds, so that a pipe's first bytes are looked at without being lost.
-        TFileSource source(picture);
-        std::array<std::uint8_t, 8> head{};
-        if (IsPng(std::span(head.data(), source.ReadAt(0, head))))
-            ImportPng(data, ReadBounded(source, picture), picture);
-        else
-            RequireLoaded(data.ImportPictureFrom(source), picture);
-    }
+    const std::string named = picture == StandardStream ? StandardInputName : picture;
+    OnFile(named, [&] {
+        if (picture == StandardStream) {
+            const std::vector<std::uint8_t> bytes = ReadStandardInput();
+            if (IsPng(bytes))
+                ImportPng(data, bytes, named);
+            else
+                RequireLoaded(data.ImportPictureFromBytes(bytes), named);
+        } else {
+            // One source for both kinds, so that a pipe's first bytes are looked at without being lost.
+            TFileSource source(picture);
+            std::array<std::uint8_t, 8> head{};
+            if (IsPng(std::span(head.data(), source.ReadAt(0, head))))
+                ImportPng(data, ReadBounded(source, picture), picture);
+            else
+                RequireLoaded(data.ImportPictureFrom(source), picture);
+        }
+    });
 
     const bool analyze = arguments.Has("--report") || arguments.Has("--strict");
     const TTileUsage usage = analyze ? AnalyzeTileUsage(data) : TTileUsage{};
@@ -102,12 +105,12 @@ int RunConvert(const TArguments& arguments) {
     if (std::FILE* report = ReportStream(arguments, OutputOptions))
         std::fprintf(report, "tiles: %d\n", static_cast<int>(data.TileCount));
     if (data.TileCount > TMode7Data::TileSlots)
-        std::fprintf(stderr,
-                     "warning: %d cells lost their tile (the bank holds %d tiles; they show tile 0)\n",
-                     static_cast<int>(data.TileCount - TMode7Data::TileSlots), TMode7Data::TileSlots);
+        PrintWarning(named, std::to_string(data.TileCount - TMode7Data::TileSlots) +
+                                " cells lost their tile (the bank holds " + std::to_string(TMode7Data::TileSlots) +
+                                " tiles; they show tile 0)");
     if (refused) {
-        std::fprintf(stderr, "%d cells lost their tile; nothing was written\n",
-                     static_cast<int>(usage.LostCells.size()));
+        PrintDiagnostic(
+            Diagnostic(named, std::to_string(usage.LostCells.size()) + " cells lost their tile; nothing was written"));
         return ExitCellsLost;
     }
     return 0;

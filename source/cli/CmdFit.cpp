@@ -1,4 +1,5 @@
 #include "BmpWriter.h"
+#include "CliMessages.h"
 #include "CliWorkspace.h"
 #include "Commands.h"
 #include "Error.h"
@@ -22,7 +23,8 @@ constexpr TOption Options[] = {
     {"--vram", "FILE", "write the VRAM image (65,536 bytes: tilemap and tiles interleaved)"},
     {"--tilemap", "FILE", "write the tilemap (16,384 bytes: 128 x 128 tile numbers)"},
     {"--palette", "FILE", "write the palette (512 bytes: 256 colours, 15-bit BGR)"},
-    {"--out", "PICTURE.bmp", "write the fitted map as an 8-bit BMP, which convert turns into the same data"},
+    {"--out", "PICTURE.bmp", "write the fitted map as an 8-bit BMP, which convert turns into the same data", false,
+     {}, BmpEnding},
     {"--report", "FILE.json", "write the quality and the mean squared error of every cell"},
     {"--include", "FILE", "write an include file naming the files written: .inc/.s ca65, .asm WLA-DX, .h C"},
 };
@@ -53,12 +55,7 @@ int RunFit(const TArguments& arguments) {
     const std::string& picture = arguments.Positionals[0];
     CheckIncludeOption(arguments);
     const std::vector<std::uint8_t> bytes = ReadWholeFile(picture);
-    TFitResult result;
-    try {
-        result = FitPictureFile(bytes, options);
-    } catch (const TError& error) {
-        throw TError(error.Kind(), std::string(error.what()) + ": " + picture);
-    }
+    TFitResult result = OnFile(picture, [&] { return FitPictureFile(bytes, options); });
     const TMode7Data& data = *result.Data;
     if (const std::string* path = arguments.Find("--vram")) data.WriteVRAMFile(*path);
     if (const std::string* path = arguments.Find("--tilemap")) data.WriteTilemapFile(*path);

@@ -1,3 +1,4 @@
+#include "CliMessages.h"
 #include "CliStreams.h"
 #include "CliWorkspace.h"
 #include "Commands.h"
@@ -19,7 +20,8 @@ constexpr std::string_view OverModes[] = {"wrap", "transparent", "tile0"};
 constexpr std::string_view HdmaFormats[] = {"raw", "hdma", "ca65", "wla", "c"};
 
 constexpr TOption Options[] = {
-    {"--out", "FRAME.bmp", "write the 256 x 224 frame as an 8-bit BMP with the palette (PNG for .png)", true},
+    {"--out", "FRAME.bmp", "write the 256 x 224 frame as an 8-bit BMP with the palette (PNG for .png)", true, {},
+     PictureEndings},
     {"--picture", "PICTURE", "first import a BMP picture as \"convert\" does"},
     {"--vram", "FILE", "then read tiles and tilemap from a VRAM image"},
     {"--tilemap", "FILE", "then read the tilemap"},
@@ -120,7 +122,7 @@ int RunPreview(const TArguments& arguments) {
 
     TMode7Data data;
     if (const std::string* picture = arguments.Find("--picture"))
-        RequireLoaded(data.ImportPicture(*picture), *picture);
+        RequireLoaded(OnFile(*picture, [&] { return data.ImportPicture(*picture); }), *picture);
     LoadDataFiles(data, arguments);
 
     TIndexedPicture frame;
@@ -132,10 +134,9 @@ int RunPreview(const TArguments& arguments) {
     if (std::FILE* report = ReportStream(arguments, {}))
         std::fprintf(report, "registers: H=%d V=%d X0=%d Y0=%d\n", r.H, r.V, r.X0, r.Y0);
     if (lines.SaturatedLines > 0)
-        std::fprintf(stderr,
-                     "warning: %d lines needed matrix values beyond 16 bits; they were held at the limit "
-                     "and show the ground too near (lower the camera or move the horizon)\n",
-                     lines.SaturatedLines);
+        PrintWarning({}, std::to_string(lines.SaturatedLines) +
+                             " lines needed matrix values beyond 16 bits; they were held at the limit "
+                             "and show the ground too near (lower the camera or move the horizon)");
     return 0;
 }
 

@@ -1,4 +1,5 @@
 #include "CliOptions.h"
+#include "CliMessages.h"
 #include "Commands.h"
 #include "Completion.h"
 #include "Error.h"
@@ -9,6 +10,7 @@
 #include <exception>
 #include <new>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -55,17 +57,21 @@ void PrintHelp() {
         stdout);
 }
 
-// The window shows a write error by its text alone; here the file and the system's reason follow.
-std::string ErrorText(const TError& error) {
-    std::string text = error.what();
-    if (!error.Path().empty()) text += ": " + error.Path();
-    if (error.SystemError() != 0) text += ": " + SystemErrorText(error.SystemError());
-    return text;
-}
-
-int UsageError(const std::string& problem) {
-    std::fprintf(stderr, "tarnwick-cli: %s\n", problem.c_str());
-    PrintUsage(stderr);
+// A usage error: the problem, then the synopsis of the command concerned (the commands' names when
+// none is) and where to read more.
+int UsageError(const std::string& problem, const TCommand* command = nullptr) {
+    PrintDiagnostic(Diagnostic({}, problem));
+    if (command == nullptr) {
+        std::string commands;
+        for (const TCommand* each : CommandTable)
+            commands += (commands.empty() ? "" : ", ") + std::string(each->Name);
+        std::fprintf(stderr, "Usage: tarnwick-cli COMMAND [OPTION]... (COMMAND: %s)\n", commands.c_str());
+        std::fputs("Try 'tarnwick-cli --help'.\n", stderr);
+    } else {
+        PrintSynopsis(stderr, *command, "Usage: ");
+        std::fprintf(stderr, "Try 'tarnwick-cli %.*s --help'.\n", static_cast<int>(command->Name.size()),
+                     command->Name.data());
+    }
     return ExitUsage;
 }
 
@@ -74,27 +80,28 @@ int RunCommand(const TCommand& command, std::span<const std::string> args) {
     try {
         arguments = ParseArguments(command, args);
     } catch (const TUsageError& error) {
-        return UsageError(error.what());
+        return UsageError(error.what(), &command);
     }
     if (arguments.Help) {
         PrintCommandHelp(stdout, command);
         return ExitDone;
     }
     try {
+        CheckTerminalOutput(arguments, ::isatty(STDOUT_FILENO) == 1);
         return command.Run(arguments);
     } catch (const TUsageError& error) {
         // A value the parser let through but the command cannot use ("--height 0").
-        return UsageError(error.what());
+        return UsageError(error.what(), &command);
     } catch (const TError& error) {
-        std::fprintf(stderr, "%s\n", ErrorText(error).c_str());
+        PrintDiagnostic(Diagnostic(error));
         return ExitFailed;
     } catch (const std::bad_alloc&) {
-        std::fputs("Out of memory\n", stderr);
+        PrintDiagnostic(Diagnostic({}, "Out of memory"));
         return ExitFailed;
     } catch (const std::exception&) {
         // The text of a library's exception means nothing to a user; every failure we foresee is
         // a TError.
-        std::fputs("Unexpected failure: the input could not be processed\n", stderr);
+        PrintDiagnostic(Diagnostic({}, "Unexpected failure: the input could not be processed"));
         return ExitFailed;
     }
 }
@@ -140,9 +147,7 @@ int main(int argc, char** argv) {
     }
     // Output that never arrived (a full disk behind a redirection) is a failure.
     if (std::fflush(stdout) != 0 && code == ExitDone) {
-        std::fprintf(
-            stderr, "%s\n",
-            ErrorText(TError(ErrorKind::Write, "Stream write error", "standard output", errno)).c_str());
+        PrintDiagnostic(Diagnostic(TError(ErrorKind::Write, "Stream write error", "standard output", errno)));
         code = ExitFailed;
     }
     return code;
