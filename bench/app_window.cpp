@@ -6,7 +6,9 @@
 // - LoadPicture: the "picture" command after its dialog: the sample imported from its file and
 //   the views brought up to date.
 // - Start: from the process start to its window shown, offscreen. The program catches SIGTERM
-//   from the moment its window is shown, which is what is waited for.
+//   from the moment its window is shown and the file it was given is loaded, which is what is
+//   waited for. picture=1 starts it with the sample, which should cost at most 1.5 times a plain
+//   start plus LoadPicture.
 //
 // Baselines in the same run: copying the 1 MiB map once (the least a pixel rewrite would cost),
 // and starting /bin/true (the cost of a process start alone).
@@ -119,6 +121,8 @@ BENCHMARK(BM_Baseline_StartTrue)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_StartToWindowShown(benchmark::State& state) {
     BenchApplication();
+    QStringList parameters;
+    if (state.range(0) != 0) parameters << QStringLiteral(TARNWICK_SAMPLES_DIR "/track.bmp");
     const std::string folder = "/tmp/tarnwick-bench-" + std::to_string(getpid());
     std::filesystem::create_directories(folder);
     const QString program = QString::fromStdString(folder + "/tarnwick");
@@ -130,7 +134,7 @@ void BM_StartToWindowShown(benchmark::State& state) {
         QProcess process;
         process.setProcessEnvironment(environment);
         const auto started = std::chrono::steady_clock::now();
-        process.start(program, {});
+        process.start(program, parameters);
         process.waitForStarted();
         while (process.state() == QProcess::Running && !CatchesSigterm(process.processId()))
             std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -141,6 +145,12 @@ void BM_StartToWindowShown(benchmark::State& state) {
     }
     std::filesystem::remove_all(folder);
 }
-BENCHMARK(BM_StartToWindowShown)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+BENCHMARK(BM_StartToWindowShown)
+    ->ArgNames({"picture"})
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(20);
 
 } // namespace

@@ -47,9 +47,43 @@ std::vector<std::uint8_t> ReadStandardInput() {
     }
 }
 
-void CheckStandardOutput(const TArguments& arguments, std::span<const std::string_view> outputOptions) {
-    if (StandardOutputCount(arguments, outputOptions) > 1)
-        throw TUsageError("only one output can go to standard output (\"-\")");
+TInputFile::TInputFile(const std::string& name) : Name_(name) {
+    if (name == StandardStream) {
+        Name_ = "standard input";
+        Bytes_ = ReadStandardInput();
+        Source_ = std::make_unique<TMemorySource>(Bytes_);
+    } else {
+        Source_ = std::make_unique<TFileSource>(name);
+    }
+}
+
+std::vector<TNamedFile> NamedFiles(const TArguments& arguments, std::span<const std::string_view> options) {
+    std::vector<TNamedFile> files;
+    for (std::string_view option : options)
+        if (const std::string* path = arguments.Find(option)) files.push_back({option, *path});
+    return files;
+}
+
+void CheckFiles(std::span<const TNamedFile> inputs, std::span<const TNamedFile> outputs) {
+    const auto streamed = [](std::span<const TNamedFile> files) {
+        return std::count_if(files.begin(), files.end(),
+                             [](const TNamedFile& file) { return file.Path == StandardStream; });
+    };
+    if (streamed(inputs) > 1) throw TUsageError("only one input can come from standard input (\"-\")");
+    if (streamed(outputs) > 1) throw TUsageError("only one output can go to standard output (\"-\")");
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        const TNamedFile& output = outputs[i];
+        if (output.Path == StandardStream) continue;
+        const auto clash = [&](const TNamedFile& other) {
+            if (other.Path == StandardStream || !SameFile(output.Path, other.Path)) return;
+            throw TUsageError(std::string(output.Label) + " \"" + output.Path + "\" is the same file as " +
+                              std::string(other.Label) + (other.Path == output.Path ? "" : " \"" + other.Path + "\""));
+        };
+        for (const TNamedFile& input : inputs)
+            clash(input);
+        for (std::size_t j = 0; j < i; ++j)
+            clash(outputs[j]);
+    }
 }
 
 std::FILE* ReportStream(const TArguments& arguments, std::span<const std::string_view> outputOptions) {

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <string>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -22,8 +24,38 @@ inline constexpr std::size_t MaxStandardInputBytes = TFileSource::MaxStreamBytes
 // "Cannot open file "standard input". REASON" when reading fails.
 std::vector<std::uint8_t> ReadStandardInput();
 
-// At most one of the options may name standard output; throws TUsageError otherwise.
-void CheckStandardOutput(const TArguments& arguments, std::span<const std::string_view> outputOptions);
+// A picture or data file to read: "-" is standard input, read whole up to the bound of every
+// stream; a file is read by offset, only as far as its reader needs.
+class TInputFile {
+  public:
+    // Throws TError "Cannot open file "%s". %s" when the file cannot be opened, and as
+    // ReadStandardInput for "-".
+    explicit TInputFile(const std::string& name);
+    TByteSource& Source() { return *Source_; }
+    // How messages name it: the path as given, or "standard input".
+    const std::string& Name() const { return Name_; }
+
+  private:
+    std::string Name_;
+    std::vector<std::uint8_t> Bytes_;
+    std::unique_ptr<TByteSource> Source_;
+};
+
+// A file a command names, with what the command line calls it ("PICTURE", "--vram").
+struct TNamedFile {
+    std::string_view Label;
+    std::string Path;
+};
+
+// The files that the options (and the plain arguments, labelled as given) name, in that order,
+// leaving out options that were not given.
+std::vector<TNamedFile> NamedFiles(const TArguments& arguments, std::span<const std::string_view> options);
+
+// Checks, before anything is read or written, that the files fit together: at most one input is
+// standard input, at most one output standard output, and no output is an input or another
+// output (SameFile), as writing it would destroy what is read or what was just written. Throws
+// TUsageError otherwise.
+void CheckFiles(std::span<const TNamedFile> inputs, std::span<const TNamedFile> outputs);
 
 // Where a command's report lines ("tiles: N") go: standard output, standard error when one of the
 // outputs takes standard output, or nowhere (nullptr) with --quiet.

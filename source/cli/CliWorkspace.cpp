@@ -1,23 +1,43 @@
 #include "CliWorkspace.h"
 
 #include "CliMessages.h"
+#include "CliStreams.h"
 #include "Error.h"
 #include "IncludeFile.h"
-
-#include <filesystem>
+#include "Mode7Formats.h"
 
 void RequireLoaded(TLoadResult result, const std::string& path) {
     if (result != TLoadResult::Done) throw TError("Error", RefusalText(result), path, 0);
 }
 
+void ImportPictureAsConvert(TMode7Data& data, const std::string& path) {
+    TInputFile input(path);
+    OnFile(input.Name(), [&] {
+        try {
+            RequireLoaded(data.ImportExactPicture(input.Source()), input.Name());
+        } catch (const TError& error) {
+            if (error.Kind() != ErrorKind::NotIndexed) throw;
+            throw TError(ErrorKind::InvalidGraphic, std::string(error.what()) + "; \"tarnwick-cli fit\" takes it",
+                         input.Name(), 0);
+        }
+    });
+}
+
 void LoadDataFiles(TMode7Data& data, const TArguments& arguments) {
+    const auto load = [&](std::string_view option, std::size_t size,
+                          TLoadResult (TMode7Data::*read)(std::span<const std::uint8_t>)) {
+        const std::string* path = arguments.Find(option);
+        if (!path) return;
+        if (*path == StandardStream)
+            RequireLoaded(OnFile(StandardInputName, [&] { return (data.*read)(ReadStandardInput()); }),
+                          StandardInputName);
+        else
+            RequireLoaded(OnFile(*path, [&] { return (data.*read)(ReadFileHead(*path, size).Bytes); }), *path);
+    };
     // The palette comes last so that it is the one read from its own file, as in the window.
-    if (const std::string* path = arguments.Find("--vram"))
-        RequireLoaded(OnFile(*path, [&] { return data.ReadVRAMFile(*path); }), *path);
-    if (const std::string* path = arguments.Find("--tilemap"))
-        RequireLoaded(OnFile(*path, [&] { return data.ReadTilemapFile(*path); }), *path);
-    if (const std::string* path = arguments.Find("--palette"))
-        RequireLoaded(OnFile(*path, [&] { return data.ReadPaletteFile(*path); }), *path);
+    load("--vram", TMode7Data::VRAMFileSize, &TMode7Data::ReadVRAMBytes);
+    load("--tilemap", TMode7Data::TilemapFileSize, &TMode7Data::ReadTilemapBytes);
+    load("--palette", TMode7Data::PaletteFileSize, &TMode7Data::ReadPaletteBytes);
 }
 
 void CheckIncludeOption(const TArguments& arguments) {
@@ -27,20 +47,34 @@ void CheckIncludeOption(const TArguments& arguments) {
         throw TUsageError(
             "--include takes a name ending in .inc or .s (ca65), .asm (WLA-DX) or .h (C), not \"" + *path +
             "\"");
-    for (const char* option : {"--vram", "--tilemap", "--palette"})
+    for (std::string_view option : DataFileOptions)
         if (const std::string* binary = arguments.Find(option);
-            binary && *binary != "-" && !IsIncludableName(PathFromInclude(*path, *binary)))
-            throw TUsageError(std::string("--include cannot name the ") + option +
+            binary && *binary != StandardStream && !IsIncludableName(PathFromInclude(*path, *binary)))
+            throw TUsageError("--include cannot name the " + std::string(option) +
                               " file: its name has a quote, a backslash or a control character");
 }
 
-void WriteIncludeOption(const TArguments& arguments, const TMode7Data& data) {
+void AddIncludeOutput(const TArguments& arguments, const TMode7Data& data, std::vector<TFileReplacement>& outputs) {
     const std::string* include = arguments.Find("--include");
     if (!include) return;
+    constexpr std::uint64_t Sizes[] = {TMode7Data::VRAMFileSize, TMode7Data::TilemapFileSize,
+                                       TMode7Data::PaletteFileSize};
     std::vector<TIncludedBinary> binaries;
-    for (const char* kind : {"vram", "tilemap", "palette"})
+    for (std::size_t i = 0; i < std::size(DataFileOptions); ++i)
         // A file sent to standard output ("-") has no name to include.
-        if (const std::string* path = arguments.Find(std::string("--") + kind); path && *path != "-")
-            binaries.push_back({kind, *path, std::filesystem::file_size(*path)});
-    WriteIncludeFile(*include, binaries, static_cast<int>(data.TileCount));
+        if (const std::string* path = arguments.Find(DataFileOptions[i]); path && *path != StandardStream)
+            binaries.push_back({std::string(DataFileOptions[i].substr(2)), *path, Sizes[i]});
+    const std::string text =
+        IncludeFileText(*include, *IncludeLanguage(*include), binaries, static_cast<int>(data.TileCount));
+    outputs.push_back({*include, {text.begin(), text.end()}});
+}
+
+void AddDataOutputs(const TArguments& arguments, const TMode7Data& data, std::vector<TFileReplacement>& outputs) {
+    if (const std::string* path = arguments.Find("--vram"))
+        outputs.push_back({*path, EncodeVRAM(data.Tilemap, data.Tiles)});
+    if (const std::string* path = arguments.Find("--tilemap"))
+        outputs.push_back({*path, {data.Tilemap.begin(), data.Tilemap.end()}});
+    if (const std::string* path = arguments.Find("--palette"))
+        outputs.push_back({*path, EncodePalette(data.Palette)});
+    AddIncludeOutput(arguments, data, outputs);
 }

@@ -4,13 +4,9 @@
 #include "Commands.h"
 #include "Error.h"
 #include "FileIO.h"
-#include "Mode7Formats.h"
-#include "PngReader.h"
 #include "TileUsage.h"
 
-#include <array>
 #include <cstdio>
-#include <span>
 
 namespace {
 
@@ -27,6 +23,8 @@ constexpr TOption Options[] = {
 
 // "-" as one of them writes that output to standard output.
 constexpr std::string_view OutputOptions[] = {"--vram", "--tilemap", "--palette", "--report"};
+// Every file written, for the check that none of them is the picture or another output.
+constexpr std::string_view WrittenOptions[] = {"--vram", "--tilemap", "--palette", "--report", "--include"};
 
 constexpr int ExitCellsLost = 3;
 
@@ -34,76 +32,31 @@ std::vector<std::uint8_t> TextBytes(const std::string& text) {
     return {text.begin(), text.end()};
 }
 
-// The whole of a source, up to the bound that streams have, for a reader that takes bytes.
-std::vector<std::uint8_t> ReadBounded(TByteSource& source, const std::string& name) {
-    std::vector<std::uint8_t> bytes;
-    constexpr std::size_t Chunk = std::size_t{1} << 16;
-    while (bytes.size() < TFileSource::MaxStreamBytes) {
-        const std::size_t had = bytes.size();
-        bytes.resize(had + Chunk);
-        const std::size_t got = source.ReadAt(had, std::span(bytes).subspan(had));
-        bytes.resize(had + got);
-        if (got < Chunk && !source.TooLarge()) return bytes;
-        if (got < Chunk) break;
-    }
-    throw TError(ErrorKind::Read, "file too large", name, 0);
-}
-
-// Palette PNGs, as artists export them, keep their own colours and indices; other PNGs are for fit.
-void ImportPng(TMode7Data& data, std::span<const std::uint8_t> bytes, const std::string& name) {
-    TIndexedPng png;
-    if (!ReadIndexedPng(bytes, png))
-        throw TError(ErrorKind::InvalidGraphic,
-                     "PNG picture is not an indexed (palette) picture; \"tarnwick-cli fit\" takes it", name, 0);
-    data.ImportPalettePicture(png);
-}
-
 int RunConvert(const TArguments& arguments) {
-    CheckStandardOutput(arguments, OutputOptions);
     const std::string& picture = arguments.Positionals[0];
     CheckIncludeOption(arguments);
+    const TNamedFile inputs[] = {{"PICTURE", picture}};
+    CheckFiles(inputs, NamedFiles(arguments, WrittenOptions));
     TMode7Data data;
-    const std::string named = picture == StandardStream ? StandardInputName : picture;
-    OnFile(named, [&] {
-        if (picture == StandardStream) {
-            const std::vector<std::uint8_t> bytes = ReadStandardInput();
-            if (IsPng(bytes))
-                ImportPng(data, bytes, named);
-            else
-                RequireLoaded(data.ImportPictureFromBytes(bytes), named);
-        } else {
-            // One source for both kinds, so that a pipe's first bytes are looked at without being lost.
-            TFileSource source(picture);
-            std::array<std::uint8_t, 8> head{};
-            if (IsPng(std::span(head.data(), source.ReadAt(0, head))))
-                ImportPng(data, ReadBounded(source, picture), picture);
-            else
-                RequireLoaded(data.ImportPictureFrom(source), picture);
-        }
-    });
+    ImportPictureAsConvert(data, picture);
 
     const bool analyze = arguments.Has("--report") || arguments.Has("--strict");
     const TTileUsage usage = analyze ? AnalyzeTileUsage(data) : TTileUsage{};
     // A build tool must never see a fresh but broken file: with --strict, lost cells write nothing.
     const bool refused = arguments.Has("--strict") && !usage.LostCells.empty();
     if (!refused) {
-        // All outputs are written before any is put in place, so that a run that fails on one of
-        // them leaves every earlier output as it was.
+        // All outputs, the include file with them, are written before any is put in place, so that
+        // a run that fails on one of them leaves every earlier output as it was.
         std::vector<TFileReplacement> outputs;
-        if (const std::string* path = arguments.Find("--vram"))
-            outputs.push_back({*path, EncodeVRAM(data.Tilemap, data.Tiles)});
-        if (const std::string* path = arguments.Find("--tilemap"))
-            outputs.push_back({*path, {data.Tilemap.begin(), data.Tilemap.end()}});
-        if (const std::string* path = arguments.Find("--palette"))
-            outputs.push_back({*path, EncodePalette(data.Palette)});
+        AddDataOutputs(arguments, data, outputs);
         if (const std::string* path = arguments.Find("--report"))
             outputs.push_back({*path, TextBytes(TileUsageJson(usage, data.TileCount))});
         WriteOutputs(outputs);
-        WriteIncludeOption(arguments, data);
     }
 
     if (std::FILE* report = ReportStream(arguments, OutputOptions))
         std::fprintf(report, "tiles: %d\n", static_cast<int>(data.TileCount));
+    const std::string named = picture == StandardStream ? StandardInputName : picture;
     if (data.TileCount > TMode7Data::TileSlots)
         PrintWarning(named, std::to_string(data.TileCount - TMode7Data::TileSlots) +
                                 " cells lost their tile (the bank holds " + std::to_string(TMode7Data::TileSlots) +

@@ -1,11 +1,12 @@
-#include "BmpWriter.h"
 #include "CliMessages.h"
+#include "CliStreams.h"
 #include "CliWorkspace.h"
 #include "Commands.h"
 #include "Error.h"
 #include "FileIO.h"
 #include "FitPicture.h"
 #include "FitQuality.h"
+#include "PngWriter.h"
 
 #include <charconv>
 #include <cstdio>
@@ -23,8 +24,8 @@ constexpr TOption Options[] = {
     {"--vram", "FILE", "write the VRAM image (65,536 bytes: tilemap and tiles interleaved)"},
     {"--tilemap", "FILE", "write the tilemap (16,384 bytes: 128 x 128 tile numbers)"},
     {"--palette", "FILE", "write the palette (512 bytes: 256 colours, 15-bit BGR)"},
-    {"--out", "PICTURE.bmp", "write the fitted map as an 8-bit BMP, which convert turns into the same data", false,
-     {}, BmpEnding},
+    {"--out", "PICTURE.bmp", "write the fitted map as an 8-bit BMP, which convert turns into the same data (PNG for .png)",
+     false, {}, PictureEndings},
     {"--report", "FILE.json", "write the quality and the mean squared error of every cell"},
     {"--include", "FILE", "write an include file naming the files written: .inc/.s ca65, .asm WLA-DX, .h C"},
 };
@@ -47,6 +48,10 @@ TDither Dither(const TArguments& arguments) {
     throw TUsageError("--dither must be none, ordered or diffusion, not \"" + *text + "\"");
 }
 
+// "-" as one of them writes that output to standard output; --include names files and cannot.
+constexpr std::string_view OutputOptions[] = {"--vram", "--tilemap", "--palette", "--out", "--report"};
+constexpr std::string_view WrittenOptions[] = {"--vram", "--tilemap", "--palette", "--out", "--report", "--include"};
+
 int RunFit(const TArguments& arguments) {
     TFitOptions options;
     options.Colors = Budget(arguments, "--colors");
@@ -54,21 +59,27 @@ int RunFit(const TArguments& arguments) {
     options.Dither = Dither(arguments);
     const std::string& picture = arguments.Positionals[0];
     CheckIncludeOption(arguments);
-    const std::vector<std::uint8_t> bytes = ReadWholeFile(picture);
-    TFitResult result = OnFile(picture, [&] { return FitPictureFile(bytes, options); });
+    const TNamedFile inputs[] = {{"PICTURE", picture}};
+    CheckFiles(inputs, NamedFiles(arguments, WrittenOptions));
+    TFitResult result;
+    {
+        TInputFile input(picture);
+        result = OnFile(input.Name(), [&] { return FitPictureFile(input.Source(), options); });
+    }
     const TMode7Data& data = *result.Data;
-    if (const std::string* path = arguments.Find("--vram")) data.WriteVRAMFile(*path);
-    if (const std::string* path = arguments.Find("--tilemap")) data.WriteTilemapFile(*path);
-    if (const std::string* path = arguments.Find("--palette")) data.WritePaletteFile(*path);
-    if (const std::string* path = arguments.Find("--out")) WriteBmpFile(*path, data.MapPicture);
+    // Every output is complete before any is put in place, so that a failed run changes nothing.
+    std::vector<TFileReplacement> outputs;
+    AddDataOutputs(arguments, data, outputs);
+    if (const std::string* path = arguments.Find("--out"))
+        outputs.push_back({*path, EncodePictureFile(*path, data.MapPicture)});
     if (const std::string* path = arguments.Find("--report")) {
         const std::string json = FitReportJson(result.Quality);
-        ReplaceFileAtomically(*path,
-                              std::span(reinterpret_cast<const std::uint8_t*>(json.data()), json.size()));
+        outputs.push_back({*path, {json.begin(), json.end()}});
     }
-    WriteIncludeOption(arguments, data);
-    std::printf("tiles: %d colours: %d psnr: %s\n", result.Quality.TilesUsed, result.Quality.ColorsUsed,
-                PsnrText(result.Quality).c_str());
+    WriteOutputs(outputs);
+    if (std::FILE* report = ReportStream(arguments, OutputOptions))
+        std::fprintf(report, "tiles: %d colours: %d psnr: %s\n", result.Quality.TilesUsed,
+                     result.Quality.ColorsUsed, PsnrText(result.Quality).c_str());
     return 0;
 }
 

@@ -22,7 +22,7 @@ constexpr std::string_view HdmaFormats[] = {"raw", "hdma", "ca65", "wla", "c"};
 constexpr TOption Options[] = {
     {"--out", "FRAME.bmp", "write the 256 x 224 frame as an 8-bit BMP with the palette (PNG for .png)", true, {},
      PictureEndings},
-    {"--picture", "PICTURE", "first import a BMP picture as \"convert\" does"},
+    {"--picture", "PICTURE", "first import a BMP or palette PNG picture as \"convert\" does"},
     {"--vram", "FILE", "then read tiles and tilemap from a VRAM image"},
     {"--tilemap", "FILE", "then read the tilemap"},
     {"--palette", "FILE", "then read the palette"},
@@ -101,14 +101,18 @@ int HeadingsFromArguments(const TArguments& arguments) {
     return static_cast<int>(headings);
 }
 
-void WriteHdmaOption(const TArguments& arguments, const TMode7Camera& camera, TScreenOver over,
-                     TCameraLines& drawn, THdmaFormat format, int headings) {
+void AddHdmaOutput(const TArguments& arguments, const TMode7Camera& camera, TScreenOver over,
+                   TCameraLines& drawn, THdmaFormat format, int headings, std::vector<TFileReplacement>& outputs) {
     const std::string* path = arguments.Find("--hdma");
     if (!path) return;
     THdmaSet set{{drawn.Lines}, false, over};
     if (headings > 0) set = HeadingSet(camera, headings, over, drawn.SaturatedLines);
-    ReplaceFileAtomically(*path, EncodeHdmaSet(set, format, SourceSymbol(*path)));
+    outputs.push_back({*path, EncodeHdmaSet(set, format, SourceSymbol(*path))});
 }
+
+// "-" as one of them writes that output to standard output; "-" as one input reads standard input.
+constexpr std::string_view OutputOptions[] = {"--out", "--hdma"};
+constexpr std::string_view InputOptions[] = {"--picture", "--vram", "--tilemap", "--palette"};
 
 int RunPreview(const TArguments& arguments) {
     // Everything the command line says is checked before any file is touched.
@@ -120,18 +124,22 @@ int RunPreview(const TArguments& arguments) {
         throw TUsageError(std::string(headings > 0 ? "--headings" : "--hdma-format") + " needs --hdma FILE");
     if (headings > 0) camera.Angle = HeadingAngle(0, headings); // the frame shows the first heading
 
+    CheckFiles(NamedFiles(arguments, InputOptions), NamedFiles(arguments, OutputOptions));
+
     TMode7Data data;
-    if (const std::string* picture = arguments.Find("--picture"))
-        RequireLoaded(OnFile(*picture, [&] { return data.ImportPicture(*picture); }), *picture);
+    if (const std::string* picture = arguments.Find("--picture")) ImportPictureAsConvert(data, *picture);
     LoadDataFiles(data, arguments);
 
     TIndexedPicture frame;
     TCameraLines lines = RenderCameraFrame(data, camera, over, frame);
-    WritePictureFile(*arguments.Find("--out"), frame);
-    WriteHdmaOption(arguments, camera, over, lines, format, headings);
+    // Both outputs are complete before either is put in place.
+    const std::string& out = *arguments.Find("--out");
+    std::vector<TFileReplacement> outputs{{out, EncodePictureFile(out, frame)}};
+    AddHdmaOutput(arguments, camera, over, lines, format, headings, outputs);
+    WriteOutputs(outputs);
 
     const TMode7Registers& r = lines.Lines[0];
-    if (std::FILE* report = ReportStream(arguments, {}))
+    if (std::FILE* report = ReportStream(arguments, OutputOptions))
         std::fprintf(report, "registers: H=%d V=%d X0=%d Y0=%d\n", r.H, r.V, r.X0, r.Y0);
     if (lines.SaturatedLines > 0)
         PrintWarning({}, std::to_string(lines.SaturatedLines) +

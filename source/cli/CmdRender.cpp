@@ -1,4 +1,3 @@
-#include "BmpWriter.h"
 #include "CliStreams.h"
 #include "CliWorkspace.h"
 #include "Commands.h"
@@ -14,16 +13,16 @@ constexpr TOption Options[] = {
     {"--palette", "FILE", "read the palette (at least 512 bytes)"},
 };
 
+constexpr std::string_view OutputOptions[] = {"--out"};
+
 int RunRender(const TArguments& arguments) {
+    CheckFiles(NamedFiles(arguments, DataFileOptions), NamedFiles(arguments, OutputOptions));
     TMode7Data data;
     LoadDataFiles(data, arguments);
     data.RenderTilemap();
     data.ApplyPalette(data.MapPicture);
     const std::string& out = *arguments.Find("--out");
-    if (out == StandardStream)
-        WriteOutputs({{out, EncodeBmp8(data.MapPicture)}});
-    else
-        WritePictureFile(out, data.MapPicture);
+    WriteOutputs({{out, EncodePictureFile(out, data.MapPicture)}});
     return 0;
 }
 

@@ -10,6 +10,7 @@
 //   QTest::mouseClick(button, Qt::LeftButton);
 //   dialogs.Seen[0].InitialDir               // the dialog as it opened
 //   boxes.Boxes[0].Caption                   // "Error", or the application title
+//   boxes.Answers = {ModalResult::No};       // the next box is answered No
 
 #include "Application.h"
 #include "UShared.h"
@@ -54,17 +55,22 @@ struct TRecordedBox {
     QString Caption;
     QString Text;
     std::uint16_t Buttons = 0;
+    QString YesText;
+    QString NoText;
 };
 
 class TBoxRecorder {
   public:
     TBoxRecorder() {
         PreviousMessage_ = SetMessageBoxRunner([this](const TMessageBox& box) {
-            Boxes.push_back({false, box.Kind, box.Caption, box.Text, box.Buttons});
-            return ModalResult::OK;
+            Boxes.push_back({false, box.Kind, box.Caption, box.Text, box.Buttons, box.YesText, box.NoText});
+            if (Answers.empty()) return ModalResult::OK;
+            const std::uint16_t answer = Answers.front();
+            Answers.pop_front();
+            return answer;
         });
         PreviousError_ = SetErrorBoxRunner([this](const QString& caption, const QString& text) {
-            Boxes.push_back({true, TMsgDlgType::Error, caption, text, MsgDlgButton::OK});
+            Boxes.push_back({true, TMsgDlgType::Error, caption, text, MsgDlgButton::OK, {}, {}});
         });
     }
     ~TBoxRecorder() {
@@ -75,6 +81,8 @@ class TBoxRecorder {
     TBoxRecorder& operator=(const TBoxRecorder&) = delete;
 
     std::vector<TRecordedBox> Boxes;
+    // The buttons the next message boxes answer with (a ModalResult each); OK once they run out.
+    std::deque<std::uint16_t> Answers;
 
   private:
     TMessageBoxRunner PreviousMessage_;

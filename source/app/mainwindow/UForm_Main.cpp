@@ -91,6 +91,8 @@ TForm_Main::TForm_Main(QWidget* parent) : QMainWindow(parent), ui(new Ui::TForm_
     SetUpFacts();
     setAcceptDrops(true);
     SetUpFit();
+    SetUpOpen();
+    SetUpMenus();
     // Key preview: the window sees every key press before the control it is meant for.
     qApp->installEventFilter(this);
 
@@ -130,9 +132,6 @@ void TForm_Main::SetUpComponents() {
     StatusText->setObjectName(QStringLiteral("SimpleText"));
     StatusBar->addWidget(StatusText, 1);
     StatusBar->setSizeGripEnabled(true);
-
-    resize(792, 573);
-    if (const QScreen* screen = this->screen()) move(screen->availableGeometry().center() - rect().center());
 }
 
 void TForm_Main::InitDialogs() {
@@ -217,7 +216,7 @@ void TForm_Main::GUI_FormCreate() {
 
     ui->Btn_LoadPicture->setFocus();
 
-    setWindowTitle(ApplicationTitle());
+    RefreshTitle();
 
     INI->SelectSection(objectName().toStdString());
     for (TFileDialogState TForm_Main::*dialog : RememberedDialogs)
@@ -229,17 +228,24 @@ void TForm_Main::GUI_FormClose() {
     for (TFileDialogState TForm_Main::*dialog : RememberedDialogs)
         INI->StoreDialog(&(this->*dialog));
     StoreFitSettings();
+    StoreRecent();
 }
 
 void TForm_Main::GUI_FormKeyDown(int& key, Qt::KeyboardModifiers) {
     if (key == Qt::Key_Escape) {
         // Ends the message loop directly: the close handler does not run.
-        QCoreApplication::exit(0);
+        if (MayQuit()) QCoreApplication::exit(0);
         key = 0;
     }
 }
 
 void TForm_Main::closeEvent(QCloseEvent* event) {
+    bool mayQuit = true;
+    if (Asking_) Guarded([&] { mayQuit = MayQuit(); });
+    if (!mayQuit) {
+        event->ignore();
+        return;
+    }
     Guarded([this] { GUI_FormClose(); });
     Guarded([this] { StorePlaces(); });
     event->accept();

@@ -1,16 +1,19 @@
 #pragma once
 
 #include "CellOverlay.h"
+#include "FitPicture.h"
 #include "FileDialogState.h"
 #include "IndexedPicture.h"
 #include "MapZoom.h"
 #include "PaletteFacts.h"
+#include "ShortcutsWindow.h"
 #include "UMode7Data.h"
 
 #include <QMainWindow>
 #include <QPixmap>
 #include <QPoint>
 #include <QRect>
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -126,13 +129,51 @@ class TForm_Main : public QMainWindow {
     QAction* Action_FitPicture = nullptr;
     QAction* Action_FitOptions = nullptr;
     TFileDialogState Dlg_FitPicture;
-    // Starts fitting the file off the window's thread; the workspace changes only when it is done.
+    // Starts fitting the file off the window's thread with the fit options; the workspace changes
+    // only when it is done.
     void FitFile(const std::string& path);
     bool IsFitting() const;
+
+    // Menus and commands (UForm_Main_Menus.cpp). Every command is a QAction child of the window,
+    // named by its objectName; CommandTable.cpp says which menu shows it and gives its keys (see
+    // CommandTable.h for adding a command or a menu).
+    QAction* AddCommand(const char* name, const QString& text);
+    // The command of that objectName, or nullptr.
+    QAction* Command(const char* name) const;
+    // The commands by menu with their keys, as F1 lists them.
+    QList<TShortcutGroup> CommandGroups() const;
+
+    // Unsaved work: the title's leading "*" and the question before quitting. MarkUnsaved after a
+    // change that only a save keeps (a fit result, an edit); saving the VRAM image and the palette
+    // after it clears the mark, and so does a load that replaces the whole workspace. An undo that
+    // returns to the saved state may clear it with SetUnsaved(false).
+    void MarkUnsaved();
+    void SetUnsaved(bool unsaved);
+    bool HasUnsavedWork() const { return Unsaved_; }
+    // What the title names: a picture replaces every name, a data file replaces the name of its kind.
+    enum class TSourceKind { Picture, VRAM, Tilemap, Palette };
+    void SetSourceName(const QString& name, TSourceKind kind);
+    // Closes the window without asking about unsaved work (a termination signal).
+    void CloseWithoutQuestion();
+
+    // Opening what the program is given and what was open before (UForm_Main_Open.cpp).
+    // How a file came into the workspace, so that the recent list and a reload take it the same way.
+    enum class TOpenWay { Picture, Fit, VRAM, Tilemap, Palette };
+    // Opens a file as a start parameter does: a BMP or palette PNG through the picture import, any
+    // other picture by fitting, a data file by its size and extension; false when refused (shown).
+    bool OpenFile(const std::string& path);
+    QAction* Action_Reload = nullptr;     // F5: load the watched picture again, the way it was loaded
+    QAction* Action_AutoReload = nullptr; // View: reload it by itself when it changes on disk
+    // The files of the File menu's list, most recent first, as absolute paths.
+    QStringList RecentFiles() const;
+    // The status bar's note about the watched picture ("track.bmp reloaded"); empty when none.
+    QString StatusNote() const;
 
   signals:
     // The views have caught up with a changed workspace: the end of every RefreshViews.
     void WorkspaceChanged();
+    // The workspace began or ceased to hold unsaved work.
+    void UnsavedChanged(bool unsaved);
 
   public slots:
     // Commands of the seven buttons (UForm_Main_Commands.cpp).
@@ -143,6 +184,10 @@ class TForm_Main : public QMainWindow {
     void GUI_SaveVRAM();
     void GUI_SaveTilemap();
     void GUI_SavePalette();
+    // File > quit, Tools > export, Help > about (UForm_Main_Menus.cpp).
+    void GUI_Quit();
+    void GUI_ExportFrame();
+    void GUI_About();
 
     // Mouse on the map view, positions in map coordinates (UForm_Main_Navigation.cpp).
     void GUI_MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y);
@@ -163,6 +208,14 @@ class TForm_Main : public QMainWindow {
     void GUI_FormKeyDown(int& key, Qt::KeyboardModifiers shift);
 
     void InitDialogs();
+    void SetUpMenus();
+    // The design's size, with the menu bar, within the screen's available area, centred on it.
+    void FitToScreen();
+    void RefreshTitle();
+    // Asks about unsaved work; true when the program may end.
+    bool MayQuit();
+    enum class TSavedPart { VRAM, Palette };
+    void NoteSaved(TSavedPart part);
     void SetUpComponents();
     void ConnectComponents();
 
@@ -198,15 +251,43 @@ class TForm_Main : public QMainWindow {
     void RestorePlace();
     void StorePlaces();
     void PlacePreview();
+    // Shrinks and moves the shown window so that its frame lies on the screen's available area.
+    void KeepFrameOnScreen();
 
     // The load commands' work on a chosen file, shared with drops; false when refused (shown).
     bool LoadPictureFile(const std::string& path);
     bool LoadVRAMFile(const std::string& path);
     bool LoadTilemapFile(const std::string& path);
     bool LoadPaletteFile(const std::string& path);
+    // After a file was taken into the workspace: the title, the unsaved mark, the recent list, the
+    // fit quality, the watch. fitted: the options a picture was fitted with.
+    void TookFile(const std::string& path, TSourceKind kind, const TFitOptions* fitted = nullptr);
+    // Shows an import's refusal, or takes its picture in; true when taken.
+    bool TakeImported(TLoadResult result, const std::string& path);
+
+    // UForm_Main_Open.cpp.
+    struct TOpenSession;
+    TOpenSession* Open = nullptr; // a child object, so it goes with the window
+    void SetUpOpen();
+    void StoreRecent();
+    void RefreshRecentMenu();
+    void RememberOpened(const std::string& path, TOpenWay way);
+    void OpenRecent(int index);
+    void MarkTouched();
+    void WatchPicture(const std::string& path, TOpenWay way, const TFitOptions& options);
+    void PictureChanged();
+    void ReloadPicture(bool byUser);
+    void Reloaded(const std::string& path);
+    void NoteReloadFailure(const std::string& path, const QString& why);
+    void ShowNote(const QString& text);
 
     void SetUpFit();
     void StoreFitSettings();
+    // Reads the fit's section once, before its options or dialog are first needed.
+    void RestoreFitSettings();
+    void ClearFitQuality();
+    // reload: the watched picture fitted again; a failure is a status note, not a box.
+    void FitFile(const std::string& path, const TFitOptions& options, bool reload);
     struct TFitSession;
     TFitSession* Fit = nullptr; // a child object, so it goes with the window
 
@@ -230,4 +311,9 @@ class TForm_Main : public QMainWindow {
     std::optional<QRect> ShownGeometry;
     bool SettleStarted = false;
     bool PlaceRestored = false;
+
+    bool Unsaved_ = false;
+    std::array<bool, 2> SavedSinceChange_{}; // by TSavedPart
+    bool Asking_ = true; // false once a close must not ask about unsaved work
+    std::array<QString, 4> SourceNames_;     // by TSourceKind
 };

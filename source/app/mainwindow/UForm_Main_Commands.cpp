@@ -5,6 +5,7 @@
 // nothing. Failures are thrown and left alone: they end the command and reach the application's
 // error box, with the workspace as it was.
 
+#include "PictureLoad.h"
 #include "UForm_Main.h"
 #include "UShared.h"
 
@@ -20,13 +21,12 @@ bool Loaded(TLoadResult result) {
 } // namespace
 
 bool TForm_Main::LoadPictureFile(const std::string& path) {
-    if (!Loaded(Data.ImportPicture(path))) return false;
-    RefreshViews(true);
-    return true;
+    return TakeImported(ImportPictureFile(Data, path), path);
 }
 
 bool TForm_Main::LoadVRAMFile(const std::string& path) {
     if (!Loaded(Data.ReadVRAMFile(path))) return false;
+    TookFile(path, TSourceKind::VRAM);
     Data.RenderTilemap();
     RefreshViews(true);
     return true;
@@ -34,6 +34,7 @@ bool TForm_Main::LoadVRAMFile(const std::string& path) {
 
 bool TForm_Main::LoadTilemapFile(const std::string& path) {
     if (!Loaded(Data.ReadTilemapFile(path))) return false;
+    TookFile(path, TSourceKind::Tilemap);
     // The map is drawn anew from the tiles already there; the thumbnails show those same tiles.
     Data.RenderTilemap();
     RefreshViews(false);
@@ -42,6 +43,7 @@ bool TForm_Main::LoadTilemapFile(const std::string& path) {
 
 bool TForm_Main::LoadPaletteFile(const std::string& path) {
     if (!Loaded(Data.ReadPaletteFile(path))) return false;
+    TookFile(path, TSourceKind::Palette);
     // The map keeps its indices; the new colour table recolours it. The thumbnails are colour
     // copies and must be drawn again.
     RefreshViews(true);
@@ -65,7 +67,9 @@ void TForm_Main::GUI_LoadPalette() {
 }
 
 void TForm_Main::GUI_SaveVRAM() {
-    if (RunFileDialog(Dlg_SaveVRAM)) Data.WriteVRAMFile(LastFileName);
+    if (!RunFileDialog(Dlg_SaveVRAM)) return;
+    Data.WriteVRAMFile(LastFileName);
+    NoteSaved(TSavedPart::VRAM);
 }
 
 void TForm_Main::GUI_SaveTilemap() {
@@ -73,5 +77,7 @@ void TForm_Main::GUI_SaveTilemap() {
 }
 
 void TForm_Main::GUI_SavePalette() {
-    if (RunFileDialog(Dlg_SavePalette)) Data.WritePaletteFile(LastFileName);
+    if (!RunFileDialog(Dlg_SavePalette)) return;
+    Data.WritePaletteFile(LastFileName);
+    NoteSaved(TSavedPart::Palette);
 }

@@ -4,6 +4,7 @@
 
 #include "Application.h"
 #include "DropHandler.h"
+#include "PictureLoad.h"
 #include "UForm_Main.h"
 #include "UShared.h"
 
@@ -37,16 +38,21 @@ void TForm_Main::dropEvent(QDropEvent* event) {
 
 void TForm_Main::DropFiles(const QStringList& paths) {
     const TDropPlan plan = PlanDrop(paths);
-    QStringList needsFitting = plan.OtherPictures;
+    QStringList needsFitting;
     for (const QString& path : plan.Pictures) {
-        const TLoadResult result = Data.ImportPicture(path.toStdString());
+        const TLoadResult result = ImportPictureFile(Data, path.toStdString());
         // A BMP of another colour depth is a picture for fitting, not a file the import refuses.
         if (result == TLoadResult::BadColorDepth)
             needsFitting << path;
-        else if (result == TLoadResult::Done)
-            RefreshViews(true);
         else
-            ShowErrorBox(QString::fromUtf8(RefusalText(result)));
+            TakeImported(result, path.toStdString());
+    }
+    // A palette PNG keeps its own colours and indices, as the converter takes it; others are fitted.
+    for (const QString& path : plan.OtherPictures) {
+        if (IsPalettePng(path.toStdString()))
+            LoadPictureFile(path.toStdString());
+        else
+            needsFitting << path;
     }
     for (const QString& path : plan.VRAMs)
         LoadVRAMFile(path.toStdString());

@@ -10,12 +10,15 @@
 #include "ImageControl.h"
 #include "ShortcutsWindow.h"
 #include "UForm_Main.h"
+#include "WindowPlace.h"
 
 #include <QAction>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QListWidget>
 #include <QPainter>
+#include <QScreen>
 #include <QStatusBar>
 #include <QToolTip>
 
@@ -26,17 +29,9 @@ constexpr int SwatchSide = 16;
 } // namespace
 
 void TForm_Main::SetUpFacts() {
-    Action_UnusedColors = new QAction(QStringLiteral("mark the palette entries no map pixel uses"), this);
-    Action_UnusedColors->setObjectName(QStringLiteral("Action_UnusedColors"));
-    Action_UnusedColors->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_U));
-    Action_UnusedColors->setShortcutContext(Qt::WindowShortcut);
+    Action_UnusedColors = AddCommand("Action_UnusedColors", "mark the palette entries no map pixel uses");
     Action_UnusedColors->setCheckable(true);
-    addAction(Action_UnusedColors);
-    Action_Shortcuts = new QAction(QStringLiteral("this list of keys and mouse actions"), this);
-    Action_Shortcuts->setObjectName(QStringLiteral("Action_Shortcuts"));
-    Action_Shortcuts->setShortcut(QKeySequence(Qt::Key_F1));
-    Action_Shortcuts->setShortcutContext(Qt::WindowShortcut);
-    addAction(Action_Shortcuts);
+    Action_Shortcuts = AddCommand("Action_Shortcuts", "this list of keys and mouse actions");
 
     connect(Action_UnusedColors, &QAction::toggled, this, [this](bool on) {
         Guarded([&] {
@@ -76,9 +71,11 @@ void TForm_Main::RefreshFacts() {
     // Only an import past 256 tiles loses cells; below that the analysis is not needed.
     if (Data.TileCount > TMode7Data::TileSlots) {
         const std::size_t lost = Usage().LostCells.size();
+        // Says how to see them, so that nobody misses them on a map where they look like tile 0.
+        const QString keys = Action_OverflowOverlay->shortcut().toString(QKeySequence::NativeText);
         if (lost > 0)
-            parts << (lost == 1 ? QStringLiteral("1 cell lost its tile")
-                                : QStringLiteral("%1 cells lost their tile").arg(lost));
+            parts << (lost == 1 ? QStringLiteral("1 cell lost its tile - %1 shows it").arg(keys)
+                                : QStringLiteral("%1 cells lost their tile - %2 shows them").arg(lost).arg(keys));
     }
     if (ZoomStep_ != MapZoom::OneStep) parts << QString::fromLatin1(MapZoom::Percent(ZoomStep_));
     if (!FitQuality_.isEmpty()) parts << FitQuality_;
@@ -146,7 +143,16 @@ void TForm_Main::PaintUnusedMarks(QPainter& painter, QSize size) {
 }
 
 void TForm_Main::OpenShortcuts() {
-    if (!ShortcutsWindow) ShortcutsWindow = new TForm_Shortcuts(actions(), this);
+    if (!ShortcutsWindow) {
+        ShortcutsWindow = new TForm_Shortcuts(CommandGroups(), this);
+        // Measured as it will show: polished, its fixed-size layout applied.
+        ShortcutsWindow->ensurePolished();
+        ShortcutsWindow->layout()->activate();
+        const QScreen* screen = this->screen();
+        const QSize size = ShortcutsWindow->size();
+        ShortcutsWindow->move(PlaceBeside(frameGeometry(), size,
+                                          screen ? screen->availableGeometry() : frameGeometry()));
+    }
     ShortcutsWindow->show();
     ShortcutsWindow->raise();
     ShortcutsWindow->activateWindow();

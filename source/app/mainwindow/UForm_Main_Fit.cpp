@@ -76,42 +76,21 @@ void TForm_Main::SetUpFit() {
     Fit->Quality->setVisible(false);
     StatusBar->addPermanentWidget(Fit->Quality);
 
-    const auto makeAction = [this](const char* name, const char* text, QKeyCombination key) {
-        auto* action = new QAction(QString::fromUtf8(text), this);
-        action->setObjectName(QString::fromLatin1(name));
-        action->setShortcut(QKeySequence(key));
-        action->setShortcutContext(Qt::WindowShortcut);
-        addAction(action);
-        return action;
-    };
-    Action_FitPicture = makeAction("Action_FitPicture", "fit picture…", Qt::CTRL | Qt::Key_F);
-    Action_FitOptions = makeAction("Action_FitOptions", "fit options…", Qt::CTRL | Qt::SHIFT | Qt::Key_F);
+    Action_FitPicture = AddCommand("Action_FitPicture", "fit picture…");
+    Action_FitOptions = AddCommand("Action_FitOptions", "fit options…");
 
-    const auto restore = [this] {
-        if (Fit->Restored) return;
-        Fit->Restored = true;
-        INI->SelectSection(FitSection);
-        INI->RestoreDialog(&Dlg_FitPicture);
-        std::int32_t value = 0;
-        if (INI->ReadEntryInt("Colors", value)) Fit->Options.Colors = std::clamp(value, 1, 256);
-        if (INI->ReadEntryInt("Tiles", value)) Fit->Options.Tiles = std::clamp(value, 1, 256);
-        std::string dither;
-        if (INI->ReadEntry("Dither", dither))
-            for (TDither kind : {TDither::None, TDither::Ordered, TDither::Diffusion})
-                if (dither == DitherName(kind)) Fit->Options.Dither = kind;
-    };
-    connect(Action_FitPicture, &QAction::triggered, this, [this, restore] {
+    connect(Action_FitPicture, &QAction::triggered, this, [this] {
         Guarded([&] {
             if (IsFitting()) return;
-            restore();
+            RestoreFitSettings();
             if (!RunFileDialog(Dlg_FitPicture)) return;
             Fit->Used = true;
             FitFile(LastFileName);
         });
     });
-    connect(Action_FitOptions, &QAction::triggered, this, [this, restore] {
+    connect(Action_FitOptions, &QAction::triggered, this, [this] {
         Guarded([&] {
-            restore();
+            RestoreFitSettings();
             QDialog dialog(this);
             dialog.setObjectName(QStringLiteral("Dlg_FitOptions"));
             dialog.setWindowTitle(QStringLiteral("fit options"));
@@ -143,11 +122,34 @@ void TForm_Main::SetUpFit() {
     });
 }
 
+void TForm_Main::RestoreFitSettings() {
+    if (Fit->Restored || !INI) return;
+    Fit->Restored = true;
+    INI->SelectSection(FitSection);
+    INI->RestoreDialog(&Dlg_FitPicture);
+    std::int32_t value = 0;
+    if (INI->ReadEntryInt("Colors", value)) Fit->Options.Colors = std::clamp(value, 1, 256);
+    if (INI->ReadEntryInt("Tiles", value)) Fit->Options.Tiles = std::clamp(value, 1, 256);
+    std::string dither;
+    if (INI->ReadEntry("Dither", dither))
+        for (TDither kind : {TDither::None, TDither::Ordered, TDither::Diffusion})
+            if (dither == DitherName(kind)) Fit->Options.Dither = kind;
+}
+
+void TForm_Main::ClearFitQuality() {
+    Fit->Quality->clear();
+    Fit->Quality->setVisible(false);
+}
+
 bool TForm_Main::IsFitting() const {
     return Fit->Worker.joinable();
 }
 
 void TForm_Main::FitFile(const std::string& path) {
+    FitFile(path, Fit->Options, false);
+}
+
+void TForm_Main::FitFile(const std::string& path, const TFitOptions& options, bool reload) {
     if (IsFitting()) return;
     // Read here, so that a missing file is reported like any other load's.
     auto bytes = std::make_shared<const std::vector<std::uint8_t>>(ReadWholeFile(path));
@@ -164,8 +166,7 @@ void TForm_Main::FitFile(const std::string& path) {
     Fit->Progress = progress;
 
     TFitSession* session = Fit;
-    const TFitOptions options = Fit->Options;
-    session->Worker = std::thread([this, session, bytes, options] {
+    session->Worker = std::thread([this, session, bytes, options, path, reload] {
         TFitControl control;
         control.Cancelled = [session] { return session->Cancel.load(); };
         control.Progress = [session, progress = session->Progress](int percent) {
@@ -185,13 +186,17 @@ void TForm_Main::FitFile(const std::string& path) {
         // Back on the window's thread: take the result over, or report why there is none.
         QMetaObject::invokeMethod(
             session,
-            [this, session, result, failure, cancelled] {
+            [this, session, result, failure, cancelled, path, options, reload] {
                 session->Worker.join();
                 session->Progress->deleteLater();
                 session->Progress = nullptr;
                 if (cancelled) return;
                 if (!failure.isEmpty()) {
-                    ShowErrorBox(failure);
+                    // A picture saved halfway is fitted again on its next change.
+                    if (reload)
+                        NoteReloadFailure(path, failure);
+                    else
+                        ShowErrorBox(failure);
                     return;
                 }
                 const TMode7Data& fitted = *result->Data;
@@ -202,13 +207,17 @@ void TForm_Main::FitFile(const std::string& path) {
                 Data.ApplyPalette(Data.MapPicture);
                 std::copy(fitted.MapPicture.Data(), fitted.MapPicture.Data() + fitted.MapPicture.ByteCount(),
                           Data.MapPicture.Data());
-                const TFitQuality& quality = result->Quality;
-                session->Quality->setText(QStringLiteral(" psnr: %1 colours: %2 tiles: %3 ")
-                                              .arg(QString::fromStdString(PsnrText(quality)))
-                                              .arg(quality.ColorsUsed)
-                                              .arg(quality.TilesUsed));
-                session->Quality->setVisible(true);
-                Guarded([&] { RefreshViews(true); });
+                Guarded([&] {
+                    TookFile(path, TSourceKind::Picture, &options);
+                    const TFitQuality& quality = result->Quality;
+                    session->Quality->setText(QStringLiteral(" psnr: %1 colours: %2 tiles: %3 ")
+                                                  .arg(QString::fromStdString(PsnrText(quality)))
+                                                  .arg(quality.ColorsUsed)
+                                                  .arg(quality.TilesUsed));
+                    session->Quality->setVisible(true);
+                    if (reload) Reloaded(path);
+                    else RefreshViews(true);
+                });
             },
             Qt::QueuedConnection);
     });

@@ -35,20 +35,11 @@ void TForm_Main::SetUpInspection() {
     CellOverlay.SetTilemap(&Data.Tilemap);
     Image_Tilemap->SetOverlay(&CellOverlay);
 
-    const auto makeAction = [this](const char* name, const char* text, QKeyCombination key, bool toggle) {
-        auto* action = new QAction(QString::fromLatin1(text), this);
-        action->setObjectName(QString::fromLatin1(name));
-        action->setShortcut(QKeySequence(key));
-        action->setShortcutContext(Qt::WindowShortcut);
-        action->setCheckable(toggle);
-        addAction(action);
-        return action;
-    };
-    Action_OverflowOverlay =
-        makeAction("Action_OverflowOverlay", "lost cells on or off", Qt::CTRL | Qt::Key_O, true);
-    Action_TileHighlight = makeAction("Action_TileHighlight", "cells of the tile under the pointer on or off",
-                                      Qt::CTRL | Qt::Key_H, true);
-    Action_Preview = makeAction("Action_Preview", "Mode 7 preview", Qt::CTRL | Qt::Key_M, false);
+    Action_OverflowOverlay = AddCommand("Action_OverflowOverlay", "lost cells on or off");
+    Action_OverflowOverlay->setCheckable(true);
+    Action_TileHighlight = AddCommand("Action_TileHighlight", "cells of the tile under the pointer on or off");
+    Action_TileHighlight->setCheckable(true);
+    Action_Preview = AddCommand("Action_Preview", "Mode 7 preview");
 
     connect(Action_OverflowOverlay, &QAction::toggled, this,
             [this](bool on) { Guarded([&] { SetOverflowOverlay(on); }); });

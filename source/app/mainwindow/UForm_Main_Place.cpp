@@ -58,9 +58,30 @@ void TForm_Main::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (SettleStarted || event->spontaneous()) return;
     SettleStarted = true;
+    // The frame is known only now; a window that would reach past the screen with it is made to fit.
+    // A size or place given since is left as it is.
+    QTimer::singleShot(0, this, [this, shown = geometry()] {
+        if (geometry() == shown) Guarded([this] { KeepFrameOnScreen(); });
+    });
     // The window system moves a new window by its frame and may place it anew; what it has once
     // the window settled is the place the program gave, and only later changes are the user's.
     QTimer::singleShot(SettleMilliseconds, this, [this] { ShownGeometry = normalGeometry(); });
+}
+
+void TForm_Main::KeepFrameOnScreen() {
+    const QScreen* screen = this->screen();
+    if (!screen || isMaximized()) return;
+    const QRect available = screen->availableGeometry();
+    const QRect frame = frameGeometry();
+    if (available.contains(frame)) return;
+    const QSize margins = frame.size() - size();
+    const QSize room = available.size() - margins;
+    const QSize client = size().boundedTo(room);
+    setMinimumSize(minimumSize().boundedTo(room));
+    resize(client);
+    const QSize outer = client + margins;
+    move(std::clamp(frame.left(), available.left(), std::max(available.left(), available.right() + 1 - outer.width())),
+         std::clamp(frame.top(), available.top(), std::max(available.top(), available.bottom() + 1 - outer.height())));
 }
 
 void TForm_Main::StorePlaces() {
@@ -78,8 +99,10 @@ void TForm_Main::StorePlaces() {
         INI->WriteEntryInt("Main.Maximized", isMaximized() ? 1 : 0);
     }
     if (PreviewWindow) {
-        INI->WriteEntryInt("Preview.Left", PreviewWindow->pos().x());
-        INI->WriteEntryInt("Preview.Top", PreviewWindow->pos().y());
+        // The client's place, as for the main window: the frame's would move the window by its
+        // title bar on every run, since the frame is not known yet when the place is restored.
+        INI->WriteEntryInt("Preview.Left", PreviewWindow->geometry().left());
+        INI->WriteEntryInt("Preview.Top", PreviewWindow->geometry().top());
         const TMode7Camera& camera = PreviewWindow->Camera();
         WriteNumber("Preview.X", camera.X, 2);
         WriteNumber("Preview.Y", camera.Y, 2);
@@ -117,12 +140,13 @@ void TForm_Main::PlacePreview() {
     const QSize size = PreviewWindow->sizeHint();
     const QScreen* screen = this->screen();
     const QRect available = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), size);
-    QPoint place = PlaceBeside(frameGeometry(), size, available);
     if (INI) {
         INI->SelectSection(PlaceSection);
         const auto left = ReadWhole("Preview.Left"), top = ReadWhole("Preview.Top");
-        if (left && top && FitsOnAScreen(QRect(QPoint(*left, *top), size), ScreenAreas()))
-            place = QPoint(*left, *top);
+        if (left && top && FitsOnAScreen(QRect(QPoint(*left, *top), size), ScreenAreas())) {
+            PreviewWindow->setGeometry(QRect(QPoint(*left, *top), size));
+            return;
+        }
     }
-    PreviewWindow->move(place);
+    PreviewWindow->move(PlaceBeside(frameGeometry(), size, available));
 }

@@ -10,6 +10,7 @@
 #include "UForm_Main.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -18,23 +19,11 @@
 #include <cmath>
 
 void TForm_Main::SetUpView() {
-    const auto makeAction = [this](const char* name, const char* text, QList<QKeySequence> keys) {
-        auto* action = new QAction(QString::fromLatin1(text), this);
-        action->setObjectName(QString::fromLatin1(name));
-        action->setShortcuts(keys);
-        action->setShortcutContext(Qt::WindowShortcut);
-        addAction(action);
-        return action;
-    };
-    // Plus lies on the shifted "=" key of many keyboards; both reach it.
-    Action_ZoomIn =
-        makeAction("Action_ZoomIn", "zoom in",
-                   {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
-    Action_ZoomOut = makeAction("Action_ZoomOut", "zoom out", {QKeySequence(Qt::CTRL | Qt::Key_Minus)});
-    Action_ZoomOne = makeAction("Action_ZoomOne", "zoom 1:1", {QKeySequence(Qt::CTRL | Qt::Key_0)});
-    Action_ZoomFit = makeAction("Action_ZoomFit", "whole map in sight", {QKeySequence(Qt::CTRL | Qt::Key_9)});
-    Action_Grid = makeAction("Action_Grid", "8 x 8 grid on or off (from zoom 200%)",
-                             {QKeySequence(Qt::CTRL | Qt::Key_G)});
+    Action_ZoomIn = AddCommand("Action_ZoomIn", "zoom in");
+    Action_ZoomOut = AddCommand("Action_ZoomOut", "zoom out");
+    Action_ZoomOne = AddCommand("Action_ZoomOne", "zoom 1:1");
+    Action_ZoomFit = AddCommand("Action_ZoomFit", "whole map in sight");
+    Action_Grid = AddCommand("Action_Grid", "8 x 8 grid on or off (from zoom 200%)");
     Action_Grid->setCheckable(true);
 
     const auto centre = [this] { return ScrollBox->viewport()->rect().center(); };
@@ -52,8 +41,9 @@ void TForm_Main::SetUpView() {
     });
     connect(Action_Grid, &QAction::toggled, this, [this](bool on) { Image_Tilemap->SetGrid(on); });
 
-    // The map view takes the focus when clicked, for its keys; it stays out of the tab sequence.
-    ScrollBox->setFocusPolicy(Qt::ClickFocus);
+    // The map view takes the focus when clicked or tabbed to, for its keys: after the buttons, so
+    // that the map can be scrolled and inspected without a mouse.
+    ScrollBox->setFocusPolicy(Qt::StrongFocus);
 }
 
 TZoom TForm_Main::Zoom() const {
@@ -86,7 +76,17 @@ void TForm_Main::SetZoomStep(int step, QPoint anchor) {
 bool TForm_Main::ViewEvent(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Wheel && (watched == Image_Tilemap || watched == ScrollBox->viewport())) {
         auto* wheel = static_cast<QWheelEvent*>(event);
-        if (!(wheel->modifiers() & Qt::ControlModifier)) return false;
+        if (!(wheel->modifiers() & Qt::ControlModifier)) {
+            if (!(wheel->modifiers() & Qt::ShiftModifier)) return false;
+            // Sideways by the distance the wheel alone goes down; the scroll bar would take Shift
+            // for a page. Some systems turn a shifted wheel into a sideways one already.
+            const QPoint angle = wheel->angleDelta();
+            const int delta = angle.y() != 0 ? angle.y() : angle.x();
+            const int step = ScrollBox->verticalScrollBar()->singleStep() * QApplication::wheelScrollLines();
+            QScrollBar* horizontal = ScrollBox->horizontalScrollBar();
+            horizontal->setValue(horizontal->value() - static_cast<int>(std::lround(delta / 120.0 * step)));
+            return true;
+        }
         const int delta = wheel->angleDelta().y();
         if (delta == 0) return true;
         const QPoint anchor = ScrollBox->viewport()->mapFromGlobal(wheel->globalPosition().toPoint());

@@ -109,6 +109,9 @@ struct TMessageBox {
     QString Text;
     std::uint16_t Buttons = MsgDlgButton::OK;
     int HelpTopic = 0;
+    // Texts of the Yes and No buttons where a question names its own answers; empty: the usual.
+    QString YesText;
+    QString NoText;
 };
 
 // The modal part of a message box; answers the ModalResult of the button pressed.
@@ -122,6 +125,9 @@ TMessageBoxRunner SetMessageBoxRunner(TMessageBoxRunner runner);
 // kind's icon and the given buttons; returns the ModalResult of the button that closed it.
 // There is no help system: the topic is passed on to the runner and otherwise unused.
 std::uint16_t ShowMessageDlg(const QString& text, TMsgDlgType kind, std::uint16_t buttons, int helpTopic);
+
+// Shows a box made by the caller (its own caption and button texts); answers like ShowMessageDlg.
+std::uint16_t ShowMessageBox(const TMessageBox& message);
 
 // "Error", the error icon, the text and one "OK".
 void ShowErrorBox(const QString& text);

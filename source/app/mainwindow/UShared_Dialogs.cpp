@@ -1,5 +1,6 @@
 #include "UShared.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -91,6 +92,7 @@ std::unique_ptr<TFileDialog> MakeDialog(const TFileDialogState& state, QWidget* 
     dialog->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog->setOption(QFileDialog::DontConfirmOverwrite, !state.OverwritePrompt);
     dialog->setDirectory(FromUtf8(state.InitialDir));
+    if (!state.Title.empty()) dialog->setWindowTitle(FromUtf8(state.Title));
 
     const QStringList filters = NameFilters(state.Filter);
     if (!filters.isEmpty()) {
@@ -156,6 +158,10 @@ std::uint16_t RunRealMessageBox(const TMessageBox& message) {
     if (!buttons) buttons = QMessageBox::Ok; // a box nobody can close would be a trap
     // No parent: the box is centred on the screen rather than on a window.
     QMessageBox box(look.Icon, message.Caption, message.Text, buttons);
+    if (!message.YesText.isEmpty() && box.button(QMessageBox::Yes))
+        box.button(QMessageBox::Yes)->setText(message.YesText);
+    if (!message.NoText.isEmpty() && box.button(QMessageBox::No))
+        box.button(QMessageBox::No)->setText(message.NoText);
     const int pressed = box.exec();
     for (const TButtonPair& pair : ButtonPairs)
         if (pressed == pair.Toolkit) return pair.Result;
@@ -203,7 +209,16 @@ TMessageBoxRunner SetMessageBoxRunner(TMessageBoxRunner runner) {
 }
 
 std::uint16_t ShowMessageDlg(const QString& text, TMsgDlgType kind, std::uint16_t buttons, int helpTopic) {
-    const TMessageBox message{kind, LookOf(kind).Caption, text, buttons, helpTopic};
+    TMessageBox message;
+    message.Kind = kind;
+    message.Caption = LookOf(kind).Caption;
+    message.Text = text;
+    message.Buttons = buttons;
+    message.HelpTopic = helpTopic;
+    return ShowMessageBox(message);
+}
+
+std::uint16_t ShowMessageBox(const TMessageBox& message) {
     const TMessageBoxRunner& runner = MessageBoxRunner();
     return runner ? runner(message) : RunRealMessageBox(message);
 }

@@ -9,6 +9,7 @@
 #include "UShared.h"
 
 #include <QAction>
+#include <QFileInfo>
 #include <iterator>
 #include <span>
 #include <string_view>
@@ -45,10 +46,12 @@ void TForm_Preview::AddExportAction() {
     Dlg_ExportFrame.Kind = TFileDialogKind::Save;
     Dlg_ExportFrame.FileName = "frame.png";
     Dlg_ExportFrame.Filter = FrameFilter;
+    Dlg_ExportFrame.Title = "Save the preview frame";
     Dlg_ExportHdma.Name = "Dlg_ExportHdma";
     Dlg_ExportHdma.Kind = TFileDialogKind::Save;
     Dlg_ExportHdma.FileName = "frame.hdma";
     Dlg_ExportHdma.Filter = HdmaFilter;
+    Dlg_ExportHdma.Title = "Save the HDMA tables";
 
     auto* action = new QAction(QStringLiteral("Export frame and HDMA tables"), this);
     action->setObjectName(QStringLiteral("Action_Export"));
@@ -84,6 +87,13 @@ void TForm_Preview::ExportFrame() {
             WritePngFile(path, frame);
         else
             WriteBmpFile(path, frame);
+        // The tables belong with the frame: where it went, under its name, in the tables' own format.
+        const QFileInfo saved(QString::fromStdString(path));
+        Dlg_ExportHdma.SetInitialDir(saved.absolutePath().toStdString());
+        const std::int32_t format = Dlg_ExportHdma.FilterIndex;
+        const bool known = format >= 1 && static_cast<std::size_t>(format) <= std::size(HdmaEndings);
+        Dlg_ExportHdma.FileName = saved.completeBaseName().toStdString() +
+                                  std::string(HdmaEndings[known ? static_cast<std::size_t>(format) - 1 : 0]);
     }
     if (RunFileDialog(Dlg_ExportHdma)) {
         RememberExportDialog(Dlg_ExportHdma);

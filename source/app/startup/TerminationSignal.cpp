@@ -7,6 +7,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -23,14 +24,14 @@ extern "C" void OnTerminationSignal(int) {
 
 class TTerminationWatch : public QObject {
   public:
-    explicit TTerminationWatch(QWidget* window) : QObject(window) {
+    TTerminationWatch(QWidget* window, std::function<void()> close) : QObject(window) {
         if (pipe2(SignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
         Notifier_ = new QSocketNotifier(SignalPipe[0], QSocketNotifier::Read, this);
-        connect(Notifier_, &QSocketNotifier::activated, this, [window] {
+        connect(Notifier_, &QSocketNotifier::activated, this, [close = std::move(close)] {
             char bytes[16];
             while (read(SignalPipe[0], bytes, sizeof bytes) > 0) {
             }
-            window->close();
+            close();
         });
         struct sigaction action {};
         action.sa_handler = OnTerminationSignal;
@@ -54,6 +55,6 @@ class TTerminationWatch : public QObject {
 
 } // namespace
 
-void CloseOnTerminationSignal(QWidget* window) {
-    new TTerminationWatch(window);
+void CloseOnTerminationSignal(QWidget* window, std::function<void()> close) {
+    new TTerminationWatch(window, std::move(close));
 }

@@ -70,7 +70,13 @@ void MainSequence() {
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/tarnwick.xpm")));
     TForm_Main form;
     form.show();
-    CloseOnTerminationSignal(&form);
+    // The file a file manager opens with the program; a parameter that names none is left alone.
+    for (const std::string& parameter : CmdLine->PlainParams())
+        if (QFileInfo(QString::fromStdString(parameter)).isFile()) {
+            Guarded([&] { form.OpenFile(parameter); });
+            break;
+        }
+    CloseOnTerminationSignal(&form, [&form] { form.CloseWithoutQuestion(); });
     QApplication::exec();
 }
 

@@ -1,65 +1,69 @@
 #include "ShortcutsWindow.h"
 
-#include <QAction>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QVBoxLayout>
-#include <utility>
 
 namespace {
 
-using TRow = std::pair<QString, QString>;
+using TRow = TShortcutRow;
 
 QString Table(const QString& title, const QList<TRow>& rows) {
     QString html = QStringLiteral("<p><b>%1</b></p><table cellspacing=\"0\" cellpadding=\"2\">").arg(title);
     for (const TRow& row : rows)
         html += QStringLiteral("<tr><td style=\"padding-right:16px\"><b>%1</b></td><td>%2</td></tr>")
-                    .arg(row.first.toHtmlEscaped(), row.second.toHtmlEscaped());
+                    .arg(row.Keys.toHtmlEscaped(), row.Text.toHtmlEscaped());
     return html + QStringLiteral("</table>");
 }
 
 } // namespace
 
-TForm_Shortcuts::TForm_Shortcuts(const QList<QAction*>& actions, QWidget* owner)
+TForm_Shortcuts::TForm_Shortcuts(const QList<TShortcutGroup>& commands, QWidget* owner)
     : QWidget(owner, Qt::Window) {
     setObjectName(QStringLiteral("Form_Shortcuts"));
     setWindowTitle(QStringLiteral("Keys and mouse"));
 
-    QList<TRow> keys;
-    for (const QAction* action : actions) {
-        if (action->shortcuts().isEmpty()) continue;
-        QStringList sequences;
-        for (const QKeySequence& sequence : action->shortcuts())
-            sequences << sequence.toString(QKeySequence::NativeText);
-        keys << TRow{sequences.join(QStringLiteral(" or ")), action->text()};
-    }
-    keys << TRow{QStringLiteral("Alt+L, Alt+S, Alt+T"),
-                 QStringLiteral("to the load buttons, save buttons, tile list")}
-         << TRow{QStringLiteral("Tab"), QStringLiteral("next button or list")}
-         << TRow{QStringLiteral("Escape"),
-                 QStringLiteral("end the program (the dialogs' folders of this run are not kept)")};
+    QString html;
+    for (const TShortcutGroup& group : commands)
+        html += Table(group.Title, group.Rows);
+    const QList<TRow> keys{
+        {QStringLiteral("Alt+L, Alt+S, Alt+T"), QStringLiteral("to the load buttons, save buttons, tile list")},
+        {QStringLiteral("Tab"), QStringLiteral("next button, list or the map view")},
+        {QStringLiteral("Escape"),
+         QStringLiteral("end the program (the dialogs' folders of this run are not kept; unsaved work "
+                        "is asked about first)")},
+    };
     const QList<TRow> map{
         {QStringLiteral("drag with any button"), QStringLiteral("move the map")},
         {QStringLiteral("pointer over a cell"),
          QStringLiteral("its tile becomes the current one in the tile list")},
         {QStringLiteral("Ctrl+wheel"), QStringLiteral("zoom around the pointer")},
         {QStringLiteral("wheel, Shift+wheel"), QStringLiteral("scroll up and down, left and right")},
-        {QStringLiteral("arrows"), QStringLiteral("scroll by a cell (after a click on the map)")},
+        {QStringLiteral("arrows"), QStringLiteral("scroll by a cell (once the map view has the focus)")},
         {QStringLiteral("Page Up, Page Down"), QStringLiteral("scroll by a screen")},
         {QStringLiteral("Home, End"), QStringLiteral("to the top left, to the bottom right")},
-        {QStringLiteral("drop files"), QStringLiteral("a BMP picture, VRAM image, tilemap or palette loads")},
+    };
+    const QList<TRow> drops{
+        {QStringLiteral("a BMP of 1, 4 or 8 bits, a palette PNG"),
+         QStringLiteral("loads as the picture button does, with its own colours and indices")},
+        {QStringLiteral("any other PNG or BMP picture"),
+         QStringLiteral("is fitted with the fit options (dropped alone)")},
+        {QStringLiteral("files of 65,536, 16,384 or 512 bytes"),
+         QStringLiteral("load as VRAM image, tilemap or palette (.vram, .tilemap or .map, .pal)")},
     };
     const QList<TRow> preview{
         {QStringLiteral("Up, Down"), QStringLiteral("forward, back")},
         {QStringLiteral("Left, Right"), QStringLiteral("turn")},
         {QStringLiteral("Page Up, Page Down"), QStringLiteral("higher, lower")},
+        {QStringLiteral("Ctrl+E"), QStringLiteral("save the frame, then its HDMA tables")},
         {QStringLiteral("Escape"), QStringLiteral("close the preview")},
     };
 
     Label_Shortcuts = new QLabel(this);
     Label_Shortcuts->setObjectName(QStringLiteral("Label_Shortcuts"));
     Label_Shortcuts->setTextFormat(Qt::RichText);
-    Label_Shortcuts->setText(Table(QStringLiteral("Keys"), keys) + Table(QStringLiteral("Map view"), map) +
+    Label_Shortcuts->setText(html + Table(QStringLiteral("Keys"), keys) + Table(QStringLiteral("Map view"), map) +
+                             Table(QStringLiteral("Drop files on the window"), drops) +
                              Table(QStringLiteral("Mode 7 preview"), preview));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Label_Shortcuts);

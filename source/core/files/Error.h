@@ -32,6 +32,7 @@ inline constexpr const char* FileCreate = "FileCreateError";
 inline constexpr const char* Read = "ReadError";
 inline constexpr const char* Write = "WriteError";
 inline constexpr const char* InvalidGraphic = "InvalidGraphic";
+inline constexpr const char* NotIndexed = "NotIndexedPicture"; // a true-colour PNG where indices are needed
 inline constexpr const char* Convert = "ConvertError";
 inline constexpr const char* List = "ListError";
 inline constexpr const char* Assertion = "AssertionFailed";

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
+#include <filesystem>
 #include <fcntl.h>
 #include <memory>
 #include <new>
@@ -280,6 +281,30 @@ void TFileSource::FillStream(std::uint64_t end) {
 bool FileExists(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+namespace {
+
+std::string ResolvedPath(const std::string& path) {
+    std::error_code error;
+    std::filesystem::path resolved = std::filesystem::weakly_canonical(path, error);
+    if (error) resolved = std::filesystem::absolute(path, error).lexically_normal();
+    return resolved.string();
+}
+
+} // namespace
+
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat first {};
+    struct stat second {};
+    const bool firstExists = ::stat(a.c_str(), &first) == 0;
+    const bool secondExists = ::stat(b.c_str(), &second) == 0;
+    if (firstExists != secondExists) return false;
+    if (firstExists) {
+        const auto plain = [](const struct stat& info) { return S_ISREG(info.st_mode) || S_ISDIR(info.st_mode); };
+        return plain(first) && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    }
+    return ResolvedPath(a) == ResolvedPath(b);
 }
 
 namespace {

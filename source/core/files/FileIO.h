@@ -72,6 +72,13 @@ class TFileSource final : public TByteSource {
 // Whether a regular file (or a link to one) exists at path.
 bool FileExists(const std::string& path);
 
+// Whether two names reach one file that a program would then both read and write, or write twice:
+// the same existing file (by device and inode, so hard links, symbolic links and other spellings
+// count), or for names that do not exist yet the same absolute path once "." and ".." and the links
+// of its existing folders are resolved. Devices, pipes and sockets are never one file this way:
+// /dev/null may well be named twice.
+bool SameFile(const std::string& a, const std::string& b);
+
 // Replaces the file at path with data, all or nothing: the bytes go to a temporary file in the same
 // folder (unnamed where the file system allows, so that a crash leaves nothing behind), which is
 // flushed and then renamed over the target; the folder is flushed after it. On any failure the

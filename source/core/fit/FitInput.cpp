@@ -6,6 +6,7 @@
 #include "PngReader.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <string>
 
@@ -45,30 +46,50 @@ int ColoursUsed(const TIndexedPicture& map) {
 
 } // namespace
 
+TFitResult FitPictureFile(TByteSource& source, const TFitOptions& options, const TFitControl& control) {
+    // A stream cut off at its bound ends like a short file; the bound is the reason.
+    const auto tooLarge = [&] { return TError(ErrorKind::Read, RefusalText(TLoadResult::FileTooLarge)); };
+    std::array<std::uint8_t, 8> head{};
+    const std::size_t headBytes = source.ReadAt(0, head);
+    if (IsPng(std::span(head.data(), headBytes))) return FitPicture(ReadPngRgba(source), options, control);
+    if (source.TooLarge()) throw tooLarge();
+    if (headBytes == 0) throw TError(ErrorKind::Read, RefusalText(TLoadResult::FileTooSmall));
+    TRgbaPicture picture;
+    try {
+        const TBmpReader reader(source);
+        if (!reader.IsIndexed()) {
+            picture = ReadBmpRgba(source);
+        } else {
+            if (reader.BitsPerPixel() == 8) {
+                // A picture the import already takes whole is taken exactly as the import takes it,
+                // and nothing of it is lost: the map shows the file's own colours.
+                auto imported = std::make_unique<TMode7Data>();
+                const bool done = imported->ImportPictureFrom(source) == TLoadResult::Done;
+                const int colours =
+                    done && imported->TileCount <= options.Tiles ? ColoursUsed(imported->MapPicture) : 257;
+                if (colours <= options.Colors) {
+                    TFitResult result;
+                    result.Quality.Exact = true;
+                    result.Quality.Psnr = std::numeric_limits<double>::infinity();
+                    result.Quality.ColorsUsed = colours;
+                    result.Quality.TilesUsed = static_cast<int>(imported->TileCount);
+                    result.Quality.CellErrors.assign(TMode7Data::CellCount, 0.0f);
+                    result.Data = std::move(imported);
+                    return result;
+                }
+            }
+            picture = IndexedBmpRgba(reader);
+        }
+    } catch (const TError&) {
+        if (source.TooLarge()) throw tooLarge();
+        throw;
+    }
+    if (source.TooLarge()) throw tooLarge();
+    return FitPicture(picture, options, control);
+}
+
 TFitResult FitPictureFile(std::span<const std::uint8_t> bytes, const TFitOptions& options,
                           const TFitControl& control) {
-    if (IsPng(bytes)) return FitPicture(ReadPngRgba(bytes), options, control);
-    if (bytes.empty()) throw TError(ErrorKind::Read, RefusalText(TLoadResult::FileTooSmall));
-    const TBmpReader reader(bytes);
-    if (!reader.IsIndexed()) return FitPicture(ReadBmpRgba(bytes), options, control);
-    if (reader.BitsPerPixel() == 8) {
-        // A picture the import already takes whole is taken exactly as the import takes it, and
-        // nothing of it is lost: the map shows the file's own colours.
-        auto imported = std::make_unique<TMode7Data>();
-        const bool done = imported->ImportPictureFromBytes(bytes) == TLoadResult::Done;
-        const int colours =
-            done && imported->TileCount <= options.Tiles ? ColoursUsed(imported->MapPicture) : 257;
-        if (colours <= options.Colors) {
-            TFitResult result;
-            result.Quality.Exact = true;
-            result.Quality.Psnr = std::numeric_limits<double>::infinity();
-            result.Quality.ColorsUsed = colours;
-            result.Quality.TilesUsed = static_cast<int>(imported->TileCount);
-            result.Quality.CellErrors.assign(TMode7Data::CellCount, 0.0f);
-            result.Data = std::move(imported);
-            return result;
-        }
-    }
-    const TRgbaPicture picture = IndexedBmpRgba(reader);
-    return FitPicture(picture, options, control);
+    TMemorySource source(bytes);
+    return FitPictureFile(source, options, control);
 }

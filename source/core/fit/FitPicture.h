@@ -49,6 +49,8 @@ TFitResult FitPicture(const TRgbaPicture& picture, const TFitOptions& options,
                       const TFitControl& control = {});
 
 // Reads a PNG or BMP picture and fits it. An 8-bit BMP that already fits the budgets gives exactly
-// what the picture import makes of it. Throws TError for a file that cannot be read.
+// what the picture import makes of it. Only what the kept part needs is read from the source.
+// Throws TError for a file that cannot be read, "file too large" for a stream past its bound.
+TFitResult FitPictureFile(TByteSource& source, const TFitOptions& options, const TFitControl& control = {});
 TFitResult FitPictureFile(std::span<const std::uint8_t> bytes, const TFitOptions& options,
                           const TFitControl& control = {});

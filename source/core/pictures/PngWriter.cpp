@@ -68,9 +68,10 @@ bool IsPngFileName(const std::string& path) {
     return HasFileEnding(path, ".png");
 }
 
+std::vector<std::uint8_t> EncodePictureFile(const std::string& path, const TIndexedPicture& picture) {
+    return IsPngFileName(path) ? EncodePng8(picture) : EncodeBmp8(picture);
+}
+
 void WritePictureFile(const std::string& path, const TIndexedPicture& picture) {
-    if (IsPngFileName(path))
-        WritePngFile(path, picture);
-    else
-        WriteBmpFile(path, picture);
+    ReplaceFileAtomically(path, EncodePictureFile(path, picture));
 }

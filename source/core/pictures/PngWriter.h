@@ -20,5 +20,8 @@ void WritePngFile(const std::string& path, const TIndexedPicture& picture);
 // Whether a picture's file name asks for PNG (it ends in ".png", in any case).
 bool IsPngFileName(const std::string& path);
 
+// The bytes of the file that WritePictureFile writes.
+std::vector<std::uint8_t> EncodePictureFile(const std::string& path, const TIndexedPicture& picture);
+
 // PNG when the name ends in ".png", an 8-bit BMP otherwise.
 void WritePictureFile(const std::string& path, const TIndexedPicture& picture);

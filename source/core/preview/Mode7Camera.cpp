@@ -84,7 +84,8 @@ bool FitLineTerm(TMode7Registers& r, std::int16_t TMode7Registers::*term, int TP
 
 TCameraLines CameraLines(const TMode7Camera& camera) {
     CheckCamera(camera);
-    const double heading = camera.Angle * std::numbers::pi / 180.0;
+    // Reduced first, exactly, so that no angle is too large to turn into radians.
+    const double heading = std::fmod(camera.Angle, 360.0) * std::numbers::pi / 180.0;
     const double forwardX = std::sin(heading), forwardY = -std::cos(heading);
     const double rightX = std::cos(heading), rightY = std::sin(heading);
     const double focal = (Mode7Screen::Width / 2.0) / std::tan(camera.FieldOfView * std::numbers::pi / 360.0);
@@ -112,6 +113,11 @@ TCameraLines CameraLines(const TMode7Camera& camera) {
         line.StepY = scale * rightY;
         line.MiddleX = camera.X + distance * forwardX;
         line.MiddleY = camera.Y + distance * forwardY;
+        // Every register is worked out from these in 1/256 pixels; a camera so far out or so high
+        // that they overflow has no frame to draw.
+        if (!std::isfinite(256.0 * line.MiddleX) || !std::isfinite(256.0 * line.MiddleY) ||
+            !std::isfinite(256.0 * line.StepX) || !std::isfinite(256.0 * line.StepY))
+            throw TError(ErrorKind::Range, "camera position and height are too large to draw");
         const double reach = std::max(std::abs(line.MiddleX - centreX), std::abs(line.MiddleY - centreY));
         const double need = std::max(1.0, std::ceil(256.0 * reach / Int16Max));
         const int lineCounter = row + Mode7Screen::FirstLineCounter;

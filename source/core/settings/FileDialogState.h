@@ -16,6 +16,7 @@ struct TFileDialogState {
     std::int32_t FilterIndex = 1;  // counted from 1; any number is kept as it is
     std::string Filter;            // "description|pattern|description|pattern"
     bool OverwritePrompt = false;  // save dialogs always run with it on
+    std::string Title;             // the dialog's caption; empty: the toolkit's own
 
     // A folder is kept without a trailing "/", except the root "/" itself.
     void SetInitialDir(std::string folder) {

@@ -62,12 +62,22 @@ class TMode7Data {
     TLoadResult ImportPictureFrom(TByteSource& source);
     // A palette PNG with its own colours and indices, laid and reduced as the import does.
     void ImportPalettePicture(const TIndexedPng& png);
+    // A picture exactly as the converter's convert takes it, for every caller that wants the same:
+    // a PNG must be a palette PNG (ImportPalettePicture), anything else is a BMP for
+    // ImportPictureFrom. Any other PNG throws TError of kind ErrorKind::NotIndexed; a stream past
+    // its bound gives FileTooLarge.
+    TLoadResult ImportExactPicture(TByteSource& source);
+    TLoadResult ImportExactPicture(const std::string& path);
     void ReduceToTiles();
 
     // Mode 7 data files (UMode7Data_Files.cpp).
     TLoadResult ReadVRAMFile(const std::string& path);
     TLoadResult ReadTilemapFile(const std::string& path);
     TLoadResult ReadPaletteFile(const std::string& path);
+    // The same from a file's bytes (only the first of them are used; fewer refuse as too small).
+    TLoadResult ReadVRAMBytes(std::span<const std::uint8_t> bytes);
+    TLoadResult ReadTilemapBytes(std::span<const std::uint8_t> bytes);
+    TLoadResult ReadPaletteBytes(std::span<const std::uint8_t> bytes);
     void WriteVRAMFile(const std::string& path) const;
     void WriteTilemapFile(const std::string& path) const;
     void WritePaletteFile(const std::string& path) const;

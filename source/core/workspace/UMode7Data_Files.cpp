@@ -3,43 +3,39 @@
 #include "UMode7Data.h"
 
 #include <algorithm>
-#include <optional>
 
 static_assert(TMode7Data::VRAMFileSize == 2 * VRAMDataBytes);
 static_assert(TMode7Data::TilemapFileSize == Mode7TableBytes &&
               TMode7Data::TileSlots * TMode7Data::TileBytes == Mode7TableBytes);
 static_assert(TMode7Data::PaletteFileSize == 2 * std::tuple_size_v<TPalette>);
 
-namespace {
-
-// The first size bytes of the file, or nothing when the file is shorter. Only those bytes are
-// read, so an oversized file costs no more than a proper one.
-std::optional<std::vector<std::uint8_t>> ReadFirstBytes(const std::string& path, std::size_t size) {
-    TFileHead head = ReadFileHead(path, size);
-    if (head.Bytes.size() < size) return std::nullopt;
-    return std::move(head.Bytes);
-}
-
-} // namespace
-
 TLoadResult TMode7Data::ReadVRAMFile(const std::string& path) {
-    auto bytes = ReadFirstBytes(path, VRAMFileSize);
-    if (!bytes) return TLoadResult::FileTooSmall;
-    DecodeVRAM(std::span(*bytes).first<VRAMDataBytes>(), Tilemap, Tiles);
-    return TLoadResult::Done;
+    return ReadVRAMBytes(ReadFileHead(path, VRAMFileSize).Bytes);
 }
 
 TLoadResult TMode7Data::ReadTilemapFile(const std::string& path) {
-    auto bytes = ReadFirstBytes(path, TilemapFileSize);
-    if (!bytes) return TLoadResult::FileTooSmall;
-    std::copy_n(bytes->begin(), Tilemap.size(), Tilemap.begin());
-    return TLoadResult::Done;
+    return ReadTilemapBytes(ReadFileHead(path, TilemapFileSize).Bytes);
 }
 
 TLoadResult TMode7Data::ReadPaletteFile(const std::string& path) {
-    auto bytes = ReadFirstBytes(path, PaletteFileSize);
-    if (!bytes) return TLoadResult::FileTooSmall;
-    DecodePalette(std::span(*bytes).first<PaletteFileSize>(), Palette);
+    return ReadPaletteBytes(ReadFileHead(path, PaletteFileSize).Bytes);
+}
+
+TLoadResult TMode7Data::ReadVRAMBytes(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < VRAMFileSize) return TLoadResult::FileTooSmall;
+    DecodeVRAM(bytes.first<VRAMDataBytes>(), Tilemap, Tiles);
+    return TLoadResult::Done;
+}
+
+TLoadResult TMode7Data::ReadTilemapBytes(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < TilemapFileSize) return TLoadResult::FileTooSmall;
+    std::copy_n(bytes.begin(), Tilemap.size(), Tilemap.begin());
+    return TLoadResult::Done;
+}
+
+TLoadResult TMode7Data::ReadPaletteBytes(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < PaletteFileSize) return TLoadResult::FileTooSmall;
+    DecodePalette(bytes.first<PaletteFileSize>(), Palette);
     return TLoadResult::Done;
 }
 

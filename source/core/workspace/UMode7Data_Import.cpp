@@ -236,6 +236,26 @@ TLoadResult TMode7Data::ImportPictureFrom(TByteSource& source) {
     return TLoadResult::Done;
 }
 
+TLoadResult TMode7Data::ImportExactPicture(TByteSource& source) {
+    std::array<std::uint8_t, 8> head{};
+    if (!IsPng(std::span(head.data(), source.ReadAt(0, head)))) return ImportPictureFrom(source);
+    TIndexedPng png;
+    try {
+        if (!ReadIndexedPng(source, png))
+            throw TError(ErrorKind::NotIndexed, "PNG picture is not an indexed (palette) picture");
+    } catch (const TError&) {
+        if (source.TooLarge()) return TLoadResult::FileTooLarge;
+        throw;
+    }
+    ImportPalettePicture(png);
+    return TLoadResult::Done;
+}
+
+TLoadResult TMode7Data::ImportExactPicture(const std::string& path) {
+    TFileSource source(path);
+    return ImportExactPicture(source);
+}
+
 void TMode7Data::ImportPalettePicture(const TIndexedPng& png) {
     // The file's own colours and indices, whatever their depth: no halftone step.
     TPictureColors colors;

@@ -3,6 +3,7 @@
 
 #include "AppTestMain.h"
 #include "BmpBuilder.h"
+#include "CommandTable.h"
 #include "ImageControl.h"
 #include "MapViewLook.h"
 #include "ShortcutsWindow.h"
@@ -155,13 +156,13 @@ class TestFacts : public QObject {
         QCOMPARE(simple->text(), QStringLiteral(" tiles: %1").arg(Form().Data.TileCount));
         QVERIFY(Form().Data.TileCount > 256);
         QVERIFY(facts->isVisible());
-        QCOMPARE(facts->text(), QStringLiteral("%1 cells lost their tile").arg(lost));
+        QCOMPARE(facts->text(), QStringLiteral("%1 cells lost their tile - Ctrl+O shows them").arg(lost));
         QVERIFY(facts->geometry().left() >= simple->geometry().right());
 
         Form().SetFitQuality(QStringLiteral("PSNR 41.2 dB"));
         QTest::keyClick(&Form(), Qt::Key_Plus, Qt::ControlModifier);
         QCOMPARE(facts->text(),
-                 QStringLiteral("%1 cells lost their tile | zoom 200% | PSNR 41.2 dB").arg(lost));
+                 QStringLiteral("%1 cells lost their tile - Ctrl+O shows them | zoom 200% | PSNR 41.2 dB").arg(lost));
         Form().SetFitQuality(QString());
         QTest::keyClick(&Form(), Qt::Key_0, Qt::ControlModifier);
         RunCommand(Form(), "Btn_LoadPicture", Folder->Write("two.bmp", TwoCellPicture()));
@@ -175,13 +176,20 @@ class TestFacts : public QObject {
         QVERIFY(window);
         QVERIFY(QTest::qWaitForWindowExposed(window));
         const QString text = window->Label_Shortcuts->text();
-        for (const QAction* action : Form().actions()) {
-            QVERIFY2(!action->shortcut().isEmpty(), qPrintable(action->objectName()));
-            QVERIFY2(text.contains(action->shortcut().toString(QKeySequence::NativeText).toHtmlEscaped()),
-                     qPrintable(action->objectName()));
-            QVERIFY2(text.contains(action->text().toHtmlEscaped()), qPrintable(action->objectName()));
+        // Every command of the menus, with its keys and the text it has there or F1's own for it.
+        for (const TCommandRow& row : CommandTable()) {
+            if (*row.Action == '\0' || (row.Help && *row.Help == '\0')) continue;
+            const QAction* action = Form().Command(row.Action);
+            QVERIFY2(action, row.Action);
+            for (const QKeySequence& keys : action->shortcuts())
+                QVERIFY2(text.contains(keys.toString(QKeySequence::NativeText).toHtmlEscaped()), row.Action);
+            const QString said = row.Help ? QString::fromUtf8(row.Help) : action->text();
+            QVERIFY2(text.contains(said.toHtmlEscaped()), row.Action);
         }
-        for (const char* words : {"Alt+L", "Escape", "Ctrl+wheel", "drag", "Page Up", "Home, End", "drop"})
+        for (const char* menu : {"File", "View", "Tools", "Help"})
+            QVERIFY2(text.contains(QLatin1String(menu)), menu);
+        for (const char* words :
+             {"Alt+L", "Escape", "Ctrl+wheel", "drag", "Page Up", "Home, End", "Drop", "Ctrl+E", "palette PNG"})
             QVERIFY2(text.contains(QLatin1String(words)), words);
         // Escape closes this window and leaves the program running.
         QApplication::setActiveWindow(window);

@@ -9,10 +9,12 @@
 #include "FitPictures.h"
 #include "PngBuilder.h"
 #include "TempDir.h"
+#include "WindowFiles.h"
 #include "WindowFixture.h"
 
 #include <QAction>
 #include <QLabel>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QtTest>
 #include <cstring>
@@ -21,12 +23,6 @@ namespace {
 
 std::vector<std::uint8_t> PhotoPng(int width, int height) {
     return EncodeRgbaPng(MakeFitPicture({"photo", TFitPictureKind::Photo, width, height, 21}));
-}
-
-bool SameWorkspace(const TMode7Data& a, const TMode7Data& b) {
-    return a.Palette == b.Palette && a.TileCount == b.TileCount && a.Tilemap == b.Tilemap &&
-           a.Tiles == b.Tiles &&
-           std::memcmp(a.MapPicture.Data(), b.MapPicture.Data(), a.MapPicture.ByteCount()) == 0;
 }
 
 } // namespace
@@ -85,11 +81,47 @@ class TestFit : public QObject {
         Window = std::make_unique<TWindowFixture>();
         QVERIFY(Window->ShowActive());
         FitThroughTheWindow(Folder->Write("small.png", PhotoPng(16, 16)));
-        Form().close();
+        // A fit's result is unsaved work: closing asks first.
+        TBoxRecorder boxes;
+        boxes.Answers = {ModalResult::No};
+        QVERIFY(Form().close());
+        QCOMPARE(boxes.Boxes.size(), std::size_t(1));
         const std::string text = Window->Settings().SaveToText();
         QVERIFY2(text.find("[Form_Main_Fit]") != std::string::npos, text.c_str());
         QVERIFY(text.find("Dlg_FitPicture.FileName=small.png") != std::string::npos);
         QVERIFY(text.find("Colors=256") != std::string::npos);
+    }
+
+    void FitNamesThePictureAndMarksItUnsaved() {
+        FitThroughTheWindow(Folder->Write("small.png", PhotoPng(16, 16)));
+        QCOMPARE(Form().windowTitle(), QStringLiteral("*small.png - tarnwick v1.0"));
+        QVERIFY(Form().HasUnsavedWork());
+        QCOMPARE(Form().RecentFiles().value(0), QString::fromStdString(Folder->Path("small.png")));
+    }
+
+    // The quality belongs to the fitted workspace; anything else that replaces it takes it away.
+    void LaterLoadClearsTheQuality_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("size");
+        QTest::newRow("picture") << "Btn_LoadPicture" << 0;
+        QTest::newRow("VRAM") << "Btn_LoadVRAM" << 65536;
+        QTest::newRow("palette") << "Btn_LoadPalette" << 512;
+    }
+
+    void LaterLoadClearsTheQuality() {
+        QFETCH(QString, button);
+        QFETCH(int, size);
+        FitThroughTheWindow(Folder->Write("small.png", PhotoPng(16, 16)));
+        QVERIFY(Label("FitQualityText").startsWith(QStringLiteral(" psnr: ")));
+        const std::vector<std::uint8_t> bytes =
+            size == 0 ? SquaresBmp(40) : std::vector<std::uint8_t>(static_cast<std::size_t>(size), 0);
+        TBoxRecorder boxes;
+        TDialogScript dialogs;
+        dialogs.Choose(Folder->Write("next.bin", bytes));
+        QTest::mouseClick(Window->Find<QPushButton>(button.toLatin1().constData()), Qt::LeftButton);
+        QCOMPARE(boxes.Boxes.size(), std::size_t(0));
+        QVERIFY(!Form().StatusBar->findChild<QLabel*>(QStringLiteral("FitQualityText"))->isVisible());
+        QCOMPARE(Label("FitQualityText"), QString());
     }
 
     void BrokenFileChangesNothing() {

@@ -10,6 +10,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -320,8 +321,10 @@ void TestFormMain::tabOrder() {
     TWindowFixture window;
     QVERIFY(window.ShowActive());
     window.Form->LV_Tiles->setFocus();
+    // The map view comes after the buttons, so that it can be scrolled without a mouse.
     const QStringList expected{"Btn_LoadPicture", "Btn_LoadVRAM",    "Btn_LoadTilemap", "Btn_LoadPalette",
-                               "Btn_SaveVRAM",    "Btn_SaveTilemap", "Btn_SavePalette", "LV_Tiles"};
+                               "Btn_SaveVRAM",    "Btn_SaveTilemap", "Btn_SavePalette", "ScrollBox",
+                               "LV_Tiles"};
     QStringList seen;
     for (int i = 0; i < expected.size(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -333,10 +336,12 @@ void TestFormMain::tabOrder() {
 void TestFormMain::minimumSize() {
     TWindowFixture window;
     window.Form->show();
-    // The client size of the design, which makes an outer size of 800 x 600 with the usual frame.
-    QCOMPARE(window.Form->minimumSize(), QSize(792, 573));
+    // The client size of the design below the menu bar.
+    const int bar = window.Form->menuBar()->height();
+    QVERIFY(bar > 0);
+    QCOMPARE(window.Form->minimumSize(), QSize(792, 573 + bar));
     window.Form->resize(300, 200);
-    QTRY_COMPARE(window.Form->size(), QSize(792, 573));
+    QTRY_COMPARE(window.Form->size(), QSize(792, 573 + bar));
 }
 
 void TestFormMain::resizeGrowsOnlyMapViewAndTileList_data() {
@@ -350,15 +355,17 @@ void TestFormMain::resizeGrowsOnlyMapViewAndTileList() {
     QFETCH(QSize, client);
     TWindowFixture window;
     window.Form->show();
-    window.Form->resize(client);
-    QTRY_COMPARE(window.Form->size(), client);
+    const int bar = window.Form->menuBar()->height();
+    window.Form->resize(client + QSize(0, bar));
+    QTRY_COMPARE(window.Form->size(), client + QSize(0, bar));
     QApplication::processEvents();
     const auto geometry = [&](const char* name) { return window.Find<QWidget>(name)->geometry(); };
     const int grownX = client.width() - 792;
     const int grownY = client.height() - 573;
 
     QCOMPARE(window.Form->StatusBar->height(), 19);
-    QCOMPARE(geometry("Panel_Top"), QRect(0, 0, client.width(), 554 + grownY));
+    // The central area lies below the menu bar.
+    QCOMPARE(geometry("Panel_Top"), QRect(0, bar, client.width(), 554 + grownY));
     QCOMPARE(geometry("Panel_Right"), QRect(676 + grownX, 0, 116, 554 + grownY));
     QCOMPARE(geometry("GBox_Tilemap"), QRect(0, 0, 676 + grownX, 554 + grownY));
     QCOMPARE(geometry("ScrollBox"), QRect(8, 16, 660 + grownX, 530 + grownY));
@@ -381,9 +388,10 @@ void TestFormMain::scrollStepsFollowVisibleExtent() {
     TWindowFixture window;
     window.Form->show();
     QScrollArea* box = window.Form->ScrollBox;
+    const QSize bar(0, window.Form->menuBar()->height());
     for (QSize client : {QSize(792, 573), QSize(1000, 800), QSize(900, 600)}) {
-        window.Form->resize(client);
-        QTRY_COMPARE(window.Form->size(), client);
+        window.Form->resize(client + bar);
+        QTRY_COMPARE(window.Form->size(), client + bar);
         QApplication::processEvents();
         const QSize visible = box->viewport()->size();
         QScrollBar* horizontal = box->horizontalScrollBar();

@@ -157,6 +157,7 @@ class TestStartupProcess : public QObject {
     void unreadableSettingsStopStartAndStayAsTheyWere();
     void consoleWithoutTerminalRunsOn();
     void toolkitOptionsAreTheProgramsParameters();
+    void pictureParameterShowsWhatTheButtonLoads();
     void readOnlyFolderKeepsSettingsWithTheUser_data();
     void readOnlyFolderKeepsSettingsWithTheUser();
     void helpAndVersionNeedNoWindow_data();
@@ -348,6 +349,13 @@ void TestStartupProcess::consoleWithoutTerminalRunsOn() {
 
 namespace {
 
+// xvfb-run, when it and the tools that RunOnDisplay drives the display with are there; else empty.
+QString DisplayRunner() {
+    for (const char* tool : {"xdotool", "script", "import"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) return {};
+    return QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+}
+
 // What a run on a private display showed: the window's title and picture, and what reached the
 // terminal the program was given.
 struct TShownRun {
@@ -358,9 +366,10 @@ struct TShownRun {
 };
 
 // Starts the copy with the parameters under a private display and a terminal of its own, waits for
-// its window by its class (its title is under test), lets it settle, records it and ends it by
-// Escape.
-TShownRun RunOnDisplay(const TProgramCopy& copy, const QStringList& parameters, const QString& xvfbRun) {
+// its window by its class (its title is under test), runs the shell commands of actions on it (the
+// window's id in $id), lets it settle, records it and ends it by Escape.
+TShownRun RunOnDisplay(const TProgramCopy& copy, const QStringList& parameters, const QString& xvfbRun,
+                       const QString& actions = {}) {
     QString command = QStringLiteral("./tarnwick");
     for (const QString& parameter : parameters)
         command += QStringLiteral(" '") + parameter + QStringLiteral("'");
@@ -370,6 +379,7 @@ TShownRun RunOnDisplay(const TProgramCopy& copy, const QStringList& parameters, 
     environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
     environment.insert(QStringLiteral("HOME"), QString::fromStdString(copy.Folder()));
     environment.insert(QStringLiteral("COMMAND"), command);
+    environment.insert(QStringLiteral("ACTIONS"), actions.isEmpty() ? QStringLiteral(":;") : actions);
     session.setProcessEnvironment(environment);
     session.setWorkingDirectory(QString::fromStdString(copy.Folder()));
     // The picture is taken once two shots half a second apart agree, so that painting is over.
@@ -378,6 +388,7 @@ TShownRun RunOnDisplay(const TProgramCopy& copy, const QStringList& parameters, 
         "script -qfec \"$COMMAND\" terminal.log >/dev/null 2>&1 & runner=$!; "
         "id=$(timeout 60 xdotool search --sync --onlyvisible --class '^tarnwick$' | head -n 1); "
         "[ -n \"$id\" ] || { kill $runner; exit 90; }; "
+        "xdotool windowfocus --sync \"$id\"; $ACTIONS "
         "xdotool getwindowname \"$id\" > title.txt; "
         "import -window \"$id\" -depth 8 rgb:last.rgb; "
         "for i in $(seq 40); do sleep 0.5; import -window \"$id\" -depth 8 rgb:shot.rgb; "
@@ -402,10 +413,7 @@ TShownRun RunOnDisplay(const TProgramCopy& copy, const QStringList& parameters, 
 void TestStartupProcess::toolkitOptionsAreTheProgramsParameters() {
     // Options the toolkit would otherwise take for itself: a title, a mirrored layout, a style
     // that would swallow the switch after it. Only "/console" may have an effect.
-    const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
-    for (const char* tool : {"xdotool", "script", "import"})
-        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-            QSKIP("needs xvfb-run, xdotool, script and import");
+    const QString xvfbRun = DisplayRunner();
     if (xvfbRun.isEmpty()) QSKIP("needs xvfb-run, xdotool, script and import");
     TProgramCopy copy;
     QVERIFY(copy.ProgramCopied());
@@ -437,6 +445,37 @@ void TestStartupProcess::toolkitOptionsAreTheProgramsParameters() {
         QVERIFY2(run.Terminal.contains(consoleTitle) == c.Console,
                  qPrintable(name + QStringLiteral(": console ") + (c.Console ? "not opened" : "opened")));
     }
+}
+
+// What "Open with tarnwick" does: the picture named on the command line shows as the picture
+// button shows it, on a real display, to the pixel.
+void TestStartupProcess::pictureParameterShowsWhatTheButtonLoads() {
+    const QString xvfbRun = DisplayRunner();
+    if (xvfbRun.isEmpty()) QSKIP("needs xvfb-run, xdotool, script and import");
+    TProgramCopy copy;
+    QVERIFY(copy.ProgramCopied());
+    const std::string picture = copy.Folder() + "/track.bmp";
+    QVERIFY(QFile::copy(QStringLiteral(TARNWICK_SAMPLES_DIR "/track.bmp"), QString::fromStdString(picture)));
+
+    const TShownRun byParameter = RunOnDisplay(copy, {QString::fromStdString(picture)}, xvfbRun);
+    QCOMPARE(byParameter.ExitCode, 0);
+    QCOMPARE(byParameter.Title, QByteArray("track.bmp - tarnwick v1.0"));
+
+    // Alt+L and Space press the picture button; its dialog takes the typed path.
+    const TShownRun byButton = RunOnDisplay(
+        copy, {}, xvfbRun,
+        QStringLiteral("xdotool key --delay 100 alt+l space; sleep 2; "
+                       "xdotool type --delay 10 '%1'; xdotool key Return; sleep 1;")
+            .arg(QString::fromStdString(picture)));
+    QCOMPARE(byButton.ExitCode, 0);
+    QCOMPARE(byButton.Title, byParameter.Title);
+    QVERIFY(!byParameter.Picture.isEmpty());
+    QVERIFY2(byButton.Picture == byParameter.Picture, "the window looks different");
+
+    // A parameter that names no file is left alone.
+    const TShownRun missing = RunOnDisplay(copy, {QStringLiteral("no-such-picture.bmp")}, xvfbRun);
+    QCOMPARE(missing.ExitCode, 0);
+    QCOMPARE(missing.Title, QByteArray("tarnwick v1.0"));
 }
 
 void TestStartupProcess::readOnlyFolderKeepsSettingsWithTheUser_data() {
