@@ -38,7 +38,7 @@ std::vector<std::string> Commands() {
 
 // The options a command's help lists with their short forms, and those every command takes.
 TWords HelpOptions(const std::string& command) {
-    TWords options{"--help", "-h", "--quiet", "-q"};
+    TWords options{"--help", "-h", "--quiet", "-q", "--force"};
     const TCliRun run = RunCli({command, "--help"});
     // "  -o, --out FILE  ..." or "      --vram FILE  ...".
     const std::regex row(R"(^  (?:(-[A-Za-z]), |    )(--[a-z][a-z0-9-]*)\b.*)");
