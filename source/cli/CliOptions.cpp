@@ -168,8 +168,9 @@ TArguments ParseArguments(const TCommand& command, std::span<const std::string> 
     if (result.Positionals.size() < command.Positionals.size())
         throw TUsageError(commandName + " needs " +
                           std::string(command.Positionals[result.Positionals.size()]));
-    if (result.Positionals.size() > command.Positionals.size())
-        throw TUsageError("unexpected argument " + Quoted(result.Positionals[command.Positionals.size()]));
+    const std::size_t most = command.Positionals.size() + (command.OptionalPositional.empty() ? 0 : 1);
+    if (result.Positionals.size() > most)
+        throw TUsageError("unexpected argument " + Quoted(result.Positionals[most]));
     for (const TOption& option : command.Options)
         if (option.Required && !result.Has(option.Name))
             throw TUsageError(commandName + " needs " + OptionUsage(option));
@@ -191,6 +192,7 @@ std::vector<std::string> SynopsisItems(const TCommand& command) {
     std::vector<std::string> items{std::string(command.Name)};
     for (std::string_view positional : command.Positionals)
         items.emplace_back(positional);
+    if (!command.OptionalPositional.empty()) items.push_back("[" + std::string(command.OptionalPositional) + "]");
     for (const TOption& option : command.Options)
         items.push_back(option.Required ? OptionUsage(option) : "[" + OptionUsage(option) + "]");
     return items;

@@ -56,6 +56,7 @@ struct TCommand {
     std::string_view Summary;                      // one or more lines, shown by --help
     std::span<const TOption> Options;
     int (*Run)(const TArguments&); // the exit code; errors are thrown
+    std::string_view OptionalPositional = {}; // a plain argument it may be given, e.g. "PICTURE"
 };
 
 // Bad usage: the command line does not fit the command. Exit code 2.

@@ -1,5 +1,6 @@
 #include "CliWorkspace.h"
 
+#include "BmpReader.h"
 #include "CliMessages.h"
 #include "CliStreams.h"
 #include "Error.h"
@@ -10,11 +11,33 @@ void RequireLoaded(TLoadResult result, const std::string& path) {
     if (result != TLoadResult::Done) throw TError("Error", RefusalText(result), path, 0);
 }
 
+namespace {
+
+// For a BMP that the import refuses only for its compression, the refusal also says what takes it.
+void RefuseCompressed(TByteSource& source, const std::string& name) {
+    int runLengthDepth = 0;
+    try {
+        const TBmpReader reader(source);
+        runLengthDepth = reader.IsRunLength() ? reader.BitsPerPixel() : 0;
+    } catch (const TError&) {
+        return;
+    }
+    if (runLengthDepth != 0)
+        throw TError("Error",
+                     std::string(RefusalText(TLoadResult::BadColorDepth)) + "; it is compressed (RLE" +
+                         std::to_string(runLengthDepth) + "): \"tarnwick-cli fit\" takes it, or save it uncompressed",
+                     name, 0);
+}
+
+} // namespace
+
 void ImportPictureAsConvert(TMode7Data& data, const std::string& path) {
     TInputFile input(path);
     OnFile(input.Name(), [&] {
         try {
-            RequireLoaded(data.ImportExactPicture(input.Source()), input.Name());
+            const TLoadResult result = data.ImportExactPicture(input.Source());
+            if (result == TLoadResult::BadColorDepth) RefuseCompressed(input.Source(), input.Name());
+            RequireLoaded(result, input.Name());
         } catch (const TError& error) {
             if (error.Kind() != ErrorKind::NotIndexed) throw;
             throw TError(ErrorKind::InvalidGraphic, std::string(error.what()) + "; \"tarnwick-cli fit\" takes it",

@@ -87,7 +87,10 @@ const TCommand ConvertCommand{
     "for ca65, .asm for WLA-DX, .h for C. Its symbols begin with the file's stem (\"track.inc\": track_):\n"
     "track_tile_count, and for each file written track_vram, track_tilemap, track_palette with\n"
     "track_vram_size and so on (in capitals for C's macros). The assemblers get .incbin with the path\n"
-    "from the include file's folder; C gets extern declarations whose bytes the build links in.",
+    "from the include file's folder, the VRAM image as two 32 KiB halves track_vram_lo and\n"
+    "track_vram_hi in segments (WLA-DX: sections) TRACK_VRAM_LO and TRACK_VRAM_HI, the rest in\n"
+    "TRACK_DATA, so that a LoROM game links them; C gets extern declarations whose bytes the build\n"
+    "links in.",
     Options,
     RunConvert,
 };

@@ -21,6 +21,8 @@ constexpr TOption Options[] = {
     {"--colors", "N", "palette entries to use, 1 to 256 (default 256)"},
     {"--tiles", "N", "tiles to use, 1 to 256 (default 256)"},
     {"--dither", "MODE", "none (the default, for pixel art), ordered or diffusion", false, DitherModes},
+    {"--align", "auto|DX,DY",
+     "lay the picture DX, DY pixels (0 to 7) right and down on the map; auto takes the offset with the fewest distinct cells"},
     {"--vram", "FILE", "write the VRAM image (65,536 bytes: tilemap and tiles interleaved)"},
     {"--tilemap", "FILE", "write the tilemap (16,384 bytes: 128 x 128 tile numbers)"},
     {"--palette", "FILE", "write the palette (512 bytes: 256 colours, 15-bit BGR)"},
@@ -48,6 +50,21 @@ TDither Dither(const TArguments& arguments) {
     throw TUsageError("--dither must be none, ordered or diffusion, not \"" + *text + "\"");
 }
 
+// The placement --align asks for: auto, or DX,DY with both from 0 to 7.
+void Align(const TArguments& arguments, TFitOptions& options) {
+    const std::string* text = arguments.Find("--align");
+    if (!text) return;
+    if (*text == "auto") {
+        options.Align = TAlign::Auto;
+        return;
+    }
+    const bool shaped = text->size() == 3 && (*text)[1] == ',' && (*text)[0] >= '0' && (*text)[0] <= '7' &&
+                        (*text)[2] >= '0' && (*text)[2] <= '7';
+    if (!shaped) throw TUsageError("--align must be auto or DX,DY with both from 0 to 7, not \"" + *text + "\"");
+    options.Align = TAlign::Fixed;
+    options.Offset = {(*text)[0] - '0', (*text)[2] - '0'};
+}
+
 // "-" as one of them writes that output to standard output; --include names files and cannot.
 constexpr std::string_view OutputOptions[] = {"--vram", "--tilemap", "--palette", "--out", "--report"};
 constexpr std::string_view WrittenOptions[] = {"--vram", "--tilemap", "--palette", "--out", "--report", "--include"};
@@ -57,6 +74,7 @@ int RunFit(const TArguments& arguments) {
     options.Colors = Budget(arguments, "--colors");
     options.Tiles = Budget(arguments, "--tiles");
     options.Dither = Dither(arguments);
+    Align(arguments, options);
     const std::string& picture = arguments.Positionals[0];
     CheckIncludeOption(arguments);
     const TNamedFile inputs[] = {{"PICTURE", picture}};
@@ -77,9 +95,12 @@ int RunFit(const TArguments& arguments) {
         outputs.push_back({*path, {json.begin(), json.end()}});
     }
     WriteOutputs(outputs);
-    if (std::FILE* report = ReportStream(arguments, OutputOptions))
+    if (std::FILE* report = ReportStream(arguments, OutputOptions)) {
+        if (result.Quality.Aligned)
+            std::fprintf(report, "offset: %d %d\n", result.Quality.Offset.X, result.Quality.Offset.Y);
         std::fprintf(report, "tiles: %d colours: %d psnr: %s\n", result.Quality.TilesUsed,
                      result.Quality.ColorsUsed, PsnrText(result.Quality).c_str());
+    }
     return 0;
 }
 
@@ -92,8 +113,11 @@ const TCommand FitCommand{
     "1024 pixels (the rest black) become at most --colors palette entries of the console's 15-bit\n"
     "colours and at most --tiles tiles, merging similar cells so that the error over the picture is\n"
     "small. A picture that already fits is kept exactly; an 8-bit BMP that fits gives what convert\n"
-    "gives. A fully transparent pixel takes colour 0. Writes the files named and prints \"tiles: T\n"
-    "colours: C psnr: X dB\" (\"psnr: exact\" when nothing was lost), the PSNR over the picture's own area.",
+    "gives. A fully transparent pixel takes colour 0. With --align the picture starts DX, DY pixels\n"
+    "into the map (the margin black), and \"offset: DX DY\" is printed first: scroll the game's\n"
+    "background by it to show the picture at the top-left. Writes the files named and prints \"tiles: T\n"
+    "colours: C psnr: X dB\" (\"psnr: exact\" only when every pixel shows the picture's own colour), the\n"
+    "PSNR over the picture's own area.",
     Options,
     RunFit,
 };

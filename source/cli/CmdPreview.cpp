@@ -1,3 +1,4 @@
+#include "CliCamera.h"
 #include "CliMessages.h"
 #include "CliStreams.h"
 #include "CliWorkspace.h"
@@ -8,81 +9,28 @@
 #include "PngWriter.h"
 #include "SourceText.h"
 
-#include <charconv>
-#include <cmath>
+#include <array>
 #include <cstdio>
-#include <limits>
 #include <optional>
 
 namespace {
 
-constexpr std::string_view OverModes[] = {"wrap", "transparent", "tile0"};
 constexpr std::string_view HdmaFormats[] = {"raw", "hdma", "ca65", "wla", "c"};
 
-constexpr TOption Options[] = {
+constexpr std::array<TOption, 5> SourceOptions = {{
     {"--out", "FRAME.bmp", "write the 256 x 224 frame as an 8-bit BMP with the palette (PNG for .png)", true, {},
      PictureEndings},
     {"--picture", "PICTURE", "first import a BMP or palette PNG picture as \"convert\" does"},
     {"--vram", "FILE", "then read tiles and tilemap from a VRAM image"},
     {"--tilemap", "FILE", "then read the tilemap"},
     {"--palette", "FILE", "then read the palette"},
-    {"--x", "X", "where the camera stands on the 1024 x 1024 plane, in pixels (512)"},
-    {"--y", "Y", "the same downwards from the top of the plane (512)"},
-    {"--height", "H", "camera height above the ground, in pixels, above 0 (32)"},
-    {"--angle", "DEG", "heading: 0 looks to the top of the map, 90 to its right (0)"},
-    {"--horizon", "LINE", "screen line where the ground starts, 0 to 223 (48)"},
-    {"--fov", "DEG", "field of view across the frame, between 0 and 180 (60)"},
-    {"--over", "MODE", "outside the plane: wrap (the default), transparent or tile0", false, OverModes},
+}};
+constexpr std::array<TOption, 3> TableOptions = {{
     {"--hdma", "FILE", "write the matrix tables that drew the frame (see above)"},
     {"--hdma-format", "F", "how --hdma writes them: raw (the default), hdma, ca65, wla or c", false, HdmaFormats},
     {"--headings", "N", "--hdma writes the tables of N headings, 1 to 256, a full turn (see above)"},
-};
-
-// A number of the command line; anything else is bad usage.
-double NumberOption(const TArguments& arguments, std::string_view name, double fallback) {
-    const std::string* text = arguments.Find(name);
-    if (!text) return fallback;
-    double value = 0;
-    const char* end = text->data() + text->size();
-    const auto [stop, error] = std::from_chars(text->data(), end, value);
-    if (text->empty() || error != std::errc{} || stop != end || !std::isfinite(value))
-        throw TUsageError(std::string(name) + " takes a number, not \"" + *text + "\"");
-    return value;
-}
-
-// Keeps a value inside the range the command allows, or reports bad usage.
-double InRange(double value, std::string_view name, double low, double high, bool open) {
-    const bool inside = open ? value > low && value < high : value >= low && value <= high;
-    if (!inside) {
-        char range[96];
-        std::snprintf(range, sizeof range, open ? "between %g and %g" : "from %g to %g", low, high);
-        throw TUsageError(std::string(name) + " must be " + range);
-    }
-    return value;
-}
-
-TMode7Camera CameraFromArguments(const TArguments& arguments) {
-    TMode7Camera camera;
-    camera.X = NumberOption(arguments, "--x", camera.X);
-    camera.Y = NumberOption(arguments, "--y", camera.Y);
-    camera.Height = NumberOption(arguments, "--height", camera.Height);
-    if (!(camera.Height > 0)) throw TUsageError("--height must be above 0");
-    camera.Angle = NumberOption(arguments, "--angle", camera.Angle);
-    const double horizon = InRange(NumberOption(arguments, "--horizon", camera.Horizon), "--horizon", 0,
-                                   Mode7Screen::Height - 1, false);
-    if (horizon != std::floor(horizon)) throw TUsageError("--horizon takes a whole screen line");
-    camera.Horizon = static_cast<int>(horizon);
-    camera.FieldOfView = InRange(NumberOption(arguments, "--fov", camera.FieldOfView), "--fov", 0, 180, true);
-    return camera;
-}
-
-TScreenOver OverFromArguments(const TArguments& arguments) {
-    const std::string* text = arguments.Find("--over");
-    if (!text || *text == "wrap") return TScreenOver::Wrap;
-    if (*text == "transparent") return TScreenOver::Transparent;
-    if (*text == "tile0") return TScreenOver::Tile0;
-    throw TUsageError("--over takes wrap, transparent or tile0, not \"" + *text + "\"");
-}
+}};
+constexpr auto Options = JoinOptions(SourceOptions, CameraOptions, TableOptions);
 
 THdmaFormat HdmaFormatFromArguments(const TArguments& arguments) {
     const std::string* text = arguments.Find("--hdma-format");
@@ -90,15 +38,6 @@ THdmaFormat HdmaFormatFromArguments(const TArguments& arguments) {
     const std::optional<THdmaFormat> format = HdmaFormatByName(*text);
     if (!format) throw TUsageError("--hdma-format takes raw, hdma, ca65, wla or c, not \"" + *text + "\"");
     return *format;
-}
-
-// 0 when the tables are those of the one camera.
-int HeadingsFromArguments(const TArguments& arguments) {
-    if (!arguments.Has("--headings")) return 0;
-    const double headings =
-        InRange(NumberOption(arguments, "--headings", 0), "--headings", 1, MaxHeadings, false);
-    if (headings != std::floor(headings)) throw TUsageError("--headings takes a whole number");
-    return static_cast<int>(headings);
 }
 
 void AddHdmaOutput(const TArguments& arguments, const TMode7Camera& camera, TScreenOver over,
@@ -119,7 +58,7 @@ int RunPreview(const TArguments& arguments) {
     TMode7Camera camera = CameraFromArguments(arguments);
     const TScreenOver over = OverFromArguments(arguments);
     const THdmaFormat format = HdmaFormatFromArguments(arguments);
-    const int headings = HeadingsFromArguments(arguments);
+    const int headings = HeadingsFromArguments(arguments, 0); // 0: the tables of the one camera
     if ((arguments.Has("--hdma-format") || headings > 0) && !arguments.Has("--hdma"))
         throw TUsageError(std::string(headings > 0 ? "--headings" : "--hdma-format") + " needs --hdma FILE");
     if (headings > 0) camera.Angle = HeadingAngle(0, headings); // the frame shows the first heading
@@ -177,8 +116,12 @@ const TCommand PreviewCommand{
     "the --over mode as constants, so that a game includes one file.\n"
     "--headings N writes the tables of N cameras that differ only in their heading, k * 360 / N degrees\n"
     "for k = 0 to N - 1 (--angle is not used), one set of four tables after another (raw: 1,792 bytes\n"
-    "each, hdma: 4S), with a label per heading (track_0_m7a ...), a table of their 24-bit offsets\n"
+    "each, hdma: 4S; a set that would cross a 32 KiB piece starts the next one, after zeros, so that no\n"
+    "table crosses a bank), with a label per heading (track_0_m7a ...), a table of their 24-bit offsets\n"
     "(track_offsets) and of BG1VOFS - M7Y per heading (track_vofs_delta); --out draws the first heading.\n"
+    "In ca65 and WLA-DX each piece is a segment (section) of its own, TRACK_HDMA_0, TRACK_HDMA_1 ..., and\n"
+    "the rest is in TRACK_DATA. ca65, wla and c also write track_tm, the table of TM ($212C) for a fifth\n"
+    "channel in transfer mode 0: $10 above the horizon (the layer hidden), $11 below.\n"
     "The matrix depends on heading, height, horizon and field of view only (for whole-pixel positions),\n"
     "so one set serves every position: set M7X and M7Y to it, BG1HOFS to M7X - 128 and BG1VOFS to\n"
     "M7Y + delta.",

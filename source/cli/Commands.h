@@ -7,3 +7,4 @@ extern const TCommand ConvertCommand;
 extern const TCommand RenderCommand;
 extern const TCommand PreviewCommand;
 extern const TCommand FitCommand;
+extern const TCommand RomCommand;

@@ -4,6 +4,7 @@
 #include "Completion.h"
 #include "Error.h"
 #include "FileIO.h"
+#include "PngReader.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -16,7 +17,8 @@
 namespace {
 
 // The commands, in the order the help lists them.
-const TCommand* const CommandTable[] = {&ConvertCommand, &RenderCommand, &PreviewCommand, &FitCommand};
+const TCommand* const CommandTable[] = {&ConvertCommand, &RenderCommand, &PreviewCommand, &FitCommand,
+                                            &RomCommand};
 
 constexpr int ExitDone = 0;
 constexpr int ExitFailed = 1;
@@ -29,6 +31,8 @@ void PrintUsage(std::FILE* out) {
     std::fputs("  tarnwick-cli [COMMAND] --help\n", out);
     std::fputs("  tarnwick-cli --version\n", out);
 }
+
+static_assert(MaxPngDecodeBytes == std::uint64_t{512} << 20, "the help names the PNG decoding limit");
 
 void PrintHelp() {
     PrintReflowed(stdout, "tarnwick-cli: the tarnwick converter without its window. Turns an indexed-colour BMP\n"
@@ -43,9 +47,14 @@ void PrintHelp() {
     std::fputs(
         "\nOptions take their value as \"--name VALUE\" or \"--name=VALUE\"; \"--\" ends the\n"
         "options. Every command takes --quiet (-q): nothing on standard output on\n"
-        "success. \"-\" as PICTURE reads the picture from standard input (at most 64 MiB);\n"
-        "\"-\" as the file of one output option writes that output to standard output,\n"
-        "and the report lines (\"tiles: N\") go to standard error instead.\n"
+        "success. \"-\" as PICTURE, or as one file that render or preview reads, reads it\n"
+        "from standard input (at most 64 MiB); \"-\" as the file of one output option\n"
+        "writes that output to standard output, and the report lines (\"tiles: N\") go\n"
+        "to standard error instead. An output that is an input or another output (the\n"
+        "same file by any name) is bad usage; /dev/null and other devices may repeat.\n"
+        "A PNG is refused when decoding its top-left 1024 x 1024 pixels would cost more\n"
+        "than 512 MiB of scanline and decoded bytes (an interlaced PNG must be decoded\n"
+        "about half whole).\n"
         "Refusals and errors are written to standard error.\n"
         "--version (or -V, \"version\") prints the converter's version.\n"
         "--completion bash|zsh|fish prints the completion script for that shell.\n\n"
@@ -65,7 +74,7 @@ int UsageError(const std::string& problem, const TCommand* command = nullptr) {
         std::string commands;
         for (const TCommand* each : CommandTable)
             commands += (commands.empty() ? "" : ", ") + std::string(each->Name);
-        std::fprintf(stderr, "Usage: tarnwick-cli COMMAND [OPTION]... (COMMAND: %s)\n", commands.c_str());
+        std::fprintf(stderr, "Usage: tarnwick-cli COMMAND [OPTION]...\nCommands: %s\n", commands.c_str());
         std::fputs("Try 'tarnwick-cli --help'.\n", stderr);
     } else {
         PrintSynopsis(stderr, *command, "Usage: ");

@@ -259,8 +259,9 @@ TEST(CliSafeStreams, BinaryOutputToATerminalNeedsForce) {
     for (const TCase& c : cases) {
         const TToolRun run = RunOnTerminal(c.Arguments);
         EXPECT_EQ(run.ExitCode, c.ExitCode) << c.Arguments << ": " << run.Output;
-        if (c.ExitCode == 2)
+        if (c.ExitCode == 2) {
             EXPECT_NE(run.Output.find("tarnwick-cli: binary output (--"), std::string::npos) << run.Output;
+        }
     }
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"pic.bmp"});
 }
@@ -279,23 +280,26 @@ TEST(CliSafeStreams, AnOutputEndingTheCommandDoesNotWriteIsBadUsage) {
         {{"render", "--out", dir.Path("x.gif")}, "--out writes .bmp or .png, not \"@x.gif\""},
         {{"render", "-o", dir.Path("x.GIF")}, "--out writes .bmp or .png, not \"@x.GIF\""},
         {{"preview", "--out=" + dir.Path("x.jpeg")}, "--out writes .bmp or .png, not \"@x.jpeg\""},
-        {{"fit", picture, "-o", dir.Path("x.png")}, "--out writes .bmp, not \"@x.png\""},
+        {{"fit", picture, "-o", dir.Path("x.tga")}, "--out writes .bmp or .png, not \"@x.tga\""},
+        {{"rom", picture, "-o", dir.Path("x.smc")}, "--out writes .sfc, not \"@x.smc\""},
         {{"render", "--out", dir.Path("a.PNG")}, ""},
         {{"render", "--out", dir.Path("b.bmp")}, ""},
         {{"render", "--out", dir.Path("with.dot/noending")}, ""},
         {{"preview", "--out", dir.Path(".hidden")}, ""},
         {{"fit", picture, "--out", dir.Path("c.BMP")}, ""},
+        {{"fit", picture, "--out", dir.Path("d.png")}, ""},
     };
     for (const TCase& c : cases) {
         const TCliRun run = RunCli(c.Args);
         std::string refused = c.Refused;
         if (const std::size_t at = refused.find('@'); at != std::string::npos) refused.replace(at, 1, dir.Root() + "/");
         EXPECT_EQ(run.ExitCode, refused.empty() ? 0 : 2) << c.Args[1] << " " << run.Err;
-        if (!refused.empty())
+        if (!refused.empty()) {
             EXPECT_EQ(run.Err.rfind("tarnwick-cli: " + refused + "\nUsage: tarnwick-cli " + c.Args[0], 0), 0u)
                 << run.Err;
+        }
     }
-    EXPECT_EQ(dir.Names(), (std::vector<std::string>{".hidden", "a.PNG", "b.bmp", "c.BMP", "pic.bmp", "with.dot"}));
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{".hidden", "a.PNG", "b.bmp", "c.BMP", "d.png", "pic.bmp", "with.dot"}));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "PngBuilder.h"
 #include "TempDir.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <regex>
 #include <string>
@@ -49,7 +50,8 @@ TEST(CmdFit, WritesDataThatConvertGivesBackFromItsPicture) {
     const std::vector<std::uint8_t> bytes = dir.Read("fit.json");
     const TJsonValue report = TJsonReader::Parse(std::string(bytes.begin(), bytes.end()));
     EXPECT_EQ(report.Keys(),
-              (std::vector<std::string>{"tiles", "colours", "psnr", "worst_cell_rmse", "cell_errors"}));
+              (std::vector<std::string>{"tiles", "colours", "psnr", "oklab_drift", "worst_cell_rmse", "cell_errors"}));
+    EXPECT_GT(report["oklab_drift"].Number, 0);
     EXPECT_EQ(report["tiles"].Integer, std::stoi(match[1]));
     EXPECT_NEAR(report["psnr"].Number, std::stod(match[3]), 0.006);
     ASSERT_EQ(report["cell_errors"].Items.size(), 128u);
@@ -64,20 +66,43 @@ TEST(CmdFit, WritesDataThatConvertGivesBackFromItsPicture) {
     EXPECT_EQ(report["cell_errors"].Items[127].Items[127].Number, 0);
 }
 
-TEST(CmdFit, PictureThatFitsIsExact) {
+struct TExactCase {
+    const char* Name;
+    std::vector<TColorEntry> Colours;
+    const char* Out;
+};
+void PrintTo(const TExactCase& c, std::ostream* out) {
+    *out << c.Name;
+}
+
+class CmdFitExact : public testing::TestWithParam<TExactCase> {};
+
+TEST_P(CmdFitExact, ExactOnlyWhenNothingWasLost) {
     TTempDir dir;
     TBmpFile bmp;
     bmp.Width = 16;
     bmp.Height = 8;
     bmp.ColorCount = 3;
-    bmp.Colors = {BmpColor(0, 0, 0), BmpColor(200, 100, 50), BmpColor(10, 250, 30)};
+    bmp.Colors = GetParam().Colours;
     for (int i = 0; i < 128; ++i)
         bmp.Pixels.push_back(static_cast<std::uint8_t>(i % 3));
     const std::string picture = dir.Write("small.bmp", BuildBmp(bmp));
     const TCliRun fit = RunCli({"fit", picture});
     EXPECT_EQ(fit.ExitCode, 0) << fit.Err;
-    EXPECT_EQ(fit.Out, "tiles: 3 colours: 3 psnr: exact\n");
+    EXPECT_EQ(fit.Out, GetParam().Out);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Colours, CmdFitExact,
+    testing::Values(
+        TExactCase{"console_colours",
+                   {BmpColor(0, 0, 0), BmpColor(206, 99, 49), BmpColor(8, 255, 24)},
+                   "tiles: 3 colours: 3 psnr: exact\n"},
+        // The same colours with their low bits set, which the palette file cannot keep.
+        TExactCase{"other_colours",
+                   {BmpColor(0, 0, 0), BmpColor(200, 100, 50), BmpColor(10, 250, 30)},
+                   "tiles: 3 colours: 3 psnr: 37.58 dB\n"}),
+    [](const testing::TestParamInfo<TExactCase>& info) { return std::string(info.param.Name); });
 
 struct TFailureCase {
     const char* Name;
@@ -113,7 +138,10 @@ INSTANTIATE_TEST_SUITE_P(
         TFailureCase{"missing_file", {"fit", "/nonexistent/picture.png"}, 1, ""},
         TFailureCase{"colours_zero", {"fit", "@", "--colors", "0"}, 2, "tarnwick-cli: --colors must be"},
         TFailureCase{"tiles_too_many", {"fit", "@", "--tiles", "257"}, 2, "tarnwick-cli: --tiles must be"},
-        TFailureCase{"bad_dither", {"fit", "@", "--dither", "random"}, 2, "tarnwick-cli: --dither must be"}),
+        TFailureCase{"bad_dither", {"fit", "@", "--dither", "random"}, 2, "tarnwick-cli: --dither must be"},
+        TFailureCase{"align_past_7", {"fit", "@", "--align", "8,0"}, 2, "tarnwick-cli: --align must be"},
+        TFailureCase{"align_one_number", {"fit", "@", "--align", "3"}, 2, "tarnwick-cli: --align must be"},
+        TFailureCase{"align_word", {"fit", "@", "--align", "best"}, 2, "tarnwick-cli: --align must be"}),
     [](const testing::TestParamInfo<TFailureCase>& info) { return std::string(info.param.Name); });
 
 struct TPaletteCase {
@@ -177,6 +205,87 @@ TEST(ConvertPalettePng, TrueColourPngPointsToFit) {
     EXPECT_EQ(run.ExitCode, 1);
     EXPECT_EQ(run.Err, "tarnwick-cli: " + dir.Path("photo.png") +
                            ": PNG picture is not an indexed (palette) picture; \"tarnwick-cli fit\" takes it\n");
+}
+
+struct TAlignCase {
+    const char* Name;
+    const char* Align;
+    int ShiftX, ShiftY;
+    const char* Offset;   // the first line
+    const char* JsonOffset;
+};
+void PrintTo(const TAlignCase& c, std::ostream* out) {
+    *out << c.Name;
+}
+
+class CmdFitAlign : public testing::TestWithParam<TAlignCase> {};
+
+TEST_P(CmdFitAlign, OffsetLineAndReport) {
+    const TAlignCase c = GetParam();
+    TTempDir dir;
+    const std::string picture = dir.Write(
+        "art.png", EncodeRgbaPng(MakeFitPicture({"art", TFitPictureKind::GridArt, 160, 96, 5, 16, c.ShiftX, c.ShiftY})));
+    const TCliRun fit = RunCli({"fit", picture, "--align", c.Align, "--report", dir.Path("fit.json")});
+    ASSERT_EQ(fit.ExitCode, 0) << fit.Err;
+    EXPECT_EQ(fit.Out.substr(0, fit.Out.find('\n') + 1), c.Offset);
+    EXPECT_TRUE(std::regex_match(fit.Out.substr(fit.Out.find('\n') + 1),
+                                 std::regex("tiles: \\d+ colours: \\d+ psnr: (exact|\\d+\\.\\d\\d dB)\n")))
+        << fit.Out;
+    const std::vector<std::uint8_t> bytes = dir.Read("fit.json");
+    const std::string json(bytes.begin(), bytes.end());
+    const TJsonValue report = TJsonReader::Parse(json);
+    EXPECT_EQ(report.Keys(), (std::vector<std::string>{"tiles", "colours", "offset", "psnr", "oklab_drift",
+                                                        "worst_cell_rmse", "cell_errors"}));
+    EXPECT_NE(json.find(c.JsonOffset), std::string::npos) << json.substr(0, 80);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Placements, CmdFitAlign,
+    testing::Values(TAlignCase{"auto_finds_the_grid", "auto", 3, 6, "offset: 5 2\n", "\"offset\": [5, 2]"},
+                    TAlignCase{"fixed", "2,7", 3, 6, "offset: 2 7\n", "\"offset\": [2, 7]"},
+                    TAlignCase{"fixed_at_the_top_left", "0,0", 0, 0, "offset: 0 0\n", "\"offset\": [0, 0]"}),
+    [](const testing::TestParamInfo<TAlignCase>& info) { return std::string(info.param.Name); });
+
+TEST(CmdFit, WithoutAlignNoOffset) {
+    TTempDir dir;
+    const std::string picture = dir.Write("photo.png", TrueColourPng(40, 24));
+    const TCliRun fit = RunCli({"fit", picture, "--report", dir.Path("fit.json")});
+    ASSERT_EQ(fit.ExitCode, 0) << fit.Err;
+    EXPECT_EQ(fit.Out.rfind("tiles: ", 0), 0u) << fit.Out;
+    const std::vector<std::uint8_t> bytes = dir.Read("fit.json");
+    const std::vector<std::string> keys = TJsonReader::Parse(std::string(bytes.begin(), bytes.end())).Keys();
+    EXPECT_EQ(std::find(keys.begin(), keys.end(), "offset"), keys.end());
+}
+
+// Paint programs save 256-colour pictures run-length compressed: convert refuses them as ever and
+// says what takes them; fit takes them.
+TEST(CmdFit, RunLengthBmpIsFittedAndConvertSaysSo) {
+    TTempDir dir;
+    for (const int bits : {4, 8}) {
+        TBmpFile bmp;
+        bmp.Width = 24;
+        bmp.Height = 16;
+        bmp.BitsPerPixel = static_cast<std::uint16_t>(bits);
+        bmp.Compression = bits == 8 ? 1 : 2;
+        for (int i = 0; i < 16; ++i)
+            bmp.Colors.push_back(BmpColor(static_cast<std::uint8_t>(i * 16), 0, 0));
+        bmp.ColorCount = 16;
+        std::vector<std::uint8_t> pixels;
+        for (int i = 0; i < 24 * 16; ++i)
+            pixels.push_back(static_cast<std::uint8_t>(i / 24 % 16));
+        bmp.PixelData = RunLengthEncode(pixels, 24, 16, bits);
+        const std::string name = "rle" + std::to_string(bits) + ".bmp";
+        const std::string picture = dir.Write(name, BuildBmp(bmp));
+        const TCliRun convert = RunCli({"convert", picture});
+        EXPECT_EQ(convert.ExitCode, 1);
+        EXPECT_EQ(convert.Err, "tarnwick-cli: " + picture +
+                                   ": color depth must be 1, 4 or 8 bits per pixel; it is compressed (RLE" +
+                                   std::to_string(bits) + "): \"tarnwick-cli fit\" takes it, or save it uncompressed\n");
+        const TCliRun fit = RunCli({"fit", picture});
+        EXPECT_EQ(fit.ExitCode, 0) << fit.Err;
+        EXPECT_TRUE(std::regex_match(fit.Out, std::regex("tiles: 3 colours: 16 psnr: \\d+\\.\\d\\d dB\n")))
+            << fit.Out;
+    }
 }
 
 } // namespace

@@ -173,7 +173,7 @@ TEST(CliConvertInclude, NamesTheFilesWrittenWithTheirSizesAndTheTileCount) {
         IncludeFileText(dir.Path("src/track.inc"), TSourceLanguage::Ca65, binaries, data.TileCount);
     const std::vector<std::uint8_t> written = dir.Read("src/track.inc");
     EXPECT_EQ(std::string(written.begin(), written.end()), expected);
-    EXPECT_NE(expected.find(".incbin \"../track.vram\""), std::string::npos) << expected;
+    EXPECT_NE(expected.find(".incbin \"../track.vram\", 0, 32768"), std::string::npos) << expected;
 }
 
 } // namespace

@@ -134,3 +134,42 @@ inline std::vector<std::uint8_t> BuildBmp(const TBmpFile& bmp) {
     if (bmp.TruncateTo && *bmp.TruncateTo < out.size()) out.resize(*bmp.TruncateTo);
     return out;
 }
+
+// Run-length pixel data (RLE8 for 8 bits, RLE4 for 4) of width x height indices, top row first,
+// stored bottom-up as paint programs write them: runs of equal indices, literal stretches of three
+// or more that do not repeat, an end-of-line code per row and an end-of-picture code. With
+// endOfPicture false the last code is left out.
+inline std::vector<std::uint8_t> RunLengthEncode(const std::vector<std::uint8_t>& pixels, int width, int height,
+                                                 int bitsPerPixel, bool endOfPicture = true) {
+    const bool four = bitsPerPixel == 4;
+    std::vector<std::uint8_t> out;
+    for (int y = height - 1; y >= 0; --y) {
+        const std::uint8_t* row = &pixels[std::size_t(y) * width];
+        int i = 0;
+        while (i < width) {
+            int run = 1;
+            while (i + run < width && run < 255 && row[i + run] == row[i])
+                ++run;
+            int literal = 0;
+            while (i + literal < width && literal < 254 &&
+                   (i + literal + 1 >= width || row[i + literal + 1] != row[i + literal]))
+                ++literal;
+            if (run >= 2 || literal < 3) {
+                const std::uint8_t value = four ? static_cast<std::uint8_t>(row[i] << 4 | row[i]) : row[i];
+                out.insert(out.end(), {static_cast<std::uint8_t>(run), value});
+                i += run;
+                continue;
+            }
+            out.insert(out.end(), {0, static_cast<std::uint8_t>(literal)});
+            const std::size_t start = out.size();
+            for (int k = 0; k < literal; k += four ? 2 : 1)
+                out.push_back(four ? static_cast<std::uint8_t>(row[i + k] << 4 | (k + 1 < literal ? row[i + k + 1] : 0))
+                                   : row[i + k]);
+            if ((out.size() - start) % 2 != 0) out.push_back(0);
+            i += literal;
+        }
+        out.insert(out.end(), {0, 0});
+    }
+    if (endOfPicture) out.insert(out.end(), {0, 1});
+    return out;
+}

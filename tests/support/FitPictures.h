@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-enum class TFitPictureKind { Photo, Noise, Painted, PixelArt, Gradient };
+enum class TFitPictureKind { Photo, Noise, Painted, PixelArt, Gradient, GridArt };
 
 struct TFitPictureRecipe {
     const char* Name;
@@ -22,6 +22,9 @@ struct TFitPictureRecipe {
     int Width;
     int Height;
     std::uint32_t Seed;
+    // GridArt only: the side of the art's blocks, and where the first whole block starts.
+    int Grid = 0;
+    int ShiftX = 0, ShiftY = 0;
 };
 
 inline const std::vector<TFitPictureRecipe>& FitPictureSet() {
@@ -33,6 +36,9 @@ inline const std::vector<TFitPictureRecipe>& FitPictureSet() {
         {"painted_stone", TFitPictureKind::Painted, 1024, 1024, 5},
         {"pixel_art", TFitPictureKind::PixelArt, 1024, 1024, 6},
         {"gradient", TFitPictureKind::Gradient, 1024, 1024, 7},
+        {"grid16", TFitPictureKind::GridArt, 1024, 1024, 8, 16, 0, 0},
+        {"grid16_shifted", TFitPictureKind::GridArt, 1024, 1024, 9, 16, 3, 5},
+        {"grid32_shifted", TFitPictureKind::GridArt, 1024, 1024, 10, 32, 4, 4},
     };
     return set;
 }
@@ -156,6 +162,46 @@ inline TRgbaPicture MakeFitPicture(const TFitPictureRecipe& recipe) {
         for (int y = 0; y < recipe.Height; ++y)
             for (int x = 0; x < recipe.Width; ++x) {
                 const auto& c = colours[blocks[placed[(y / 8) * 128 + x / 8]][(y % 8) * 8 + x % 8]];
+                put(x, y, c[0], c[1], c[2]);
+            }
+        break;
+    }
+    case TFitPictureKind::GridArt: {
+        // Art drawn on a grid coarser than the cells: 16 colours, hand-made blocks of Grid x Grid
+        // pixels (as many as make 384 distinct cells on the grid) (a ground colour, a few strokes and an outline), the grid starting at
+        // (ShiftX, ShiftY) in the picture.
+        const int grid = std::max(recipe.Grid, 8);
+        std::array<std::array<float, 3>, 16> colours;
+        for (auto& c : colours)
+            c = {float(random() % 32 * 8), float(random() % 32 * 8), float(random() % 32 * 8)};
+        const int kinds = std::max(8, 24576 / (grid * grid));
+        std::vector<std::vector<std::uint8_t>> blocks(kinds, std::vector<std::uint8_t>(std::size_t(grid) * grid));
+        for (auto& block : blocks) {
+            const int ground = random() % 16, stroke = random() % 16, outline = random() % 16;
+            std::fill(block.begin(), block.end(), static_cast<std::uint8_t>(ground));
+            for (int s = 0; s < 4; ++s) {
+                const int x0 = random() % grid, y0 = random() % grid, length = 2 + random() % (grid / 2);
+                const bool across = random() % 2 == 0;
+                for (int k = 0; k < length; ++k) {
+                    const int x = across ? (x0 + k) % grid : x0, y = across ? y0 : (y0 + k) % grid;
+                    block[std::size_t(y) * grid + x] = static_cast<std::uint8_t>(stroke);
+                }
+            }
+            for (int k = 0; k < grid; ++k) {
+                block[k] = static_cast<std::uint8_t>(outline);
+                block[std::size_t(k) * grid] = static_cast<std::uint8_t>(outline);
+            }
+        }
+        const int across = recipe.Width / grid + 2, down = recipe.Height / grid + 2;
+        std::vector<int> placed(std::size_t(across) * down);
+        for (int& b : placed)
+            b = int(random() % kinds);
+        for (int y = 0; y < recipe.Height; ++y)
+            for (int x = 0; x < recipe.Width; ++x) {
+                // Blocks counted from one before the shifted grid's start, so that the margin is art too.
+                const int gx = x - recipe.ShiftX + grid, gy = y - recipe.ShiftY + grid;
+                const auto& block = blocks[placed[std::size_t(gy / grid) * across + gx / grid]];
+                const auto& c = colours[block[std::size_t(gy % grid) * grid + gx % grid]];
                 put(x, y, c[0], c[1], c[2]);
             }
         break;

@@ -18,6 +18,20 @@
 
 namespace kmeans_baseline {
 
+// The k-means++ draw: a point with a chance in proportion to its weight times its squared distance
+// to the nearest centre so far (total, their sum); chosen again when no point is drawn.
+template <typename TWeights>
+int DrawByDistance(const std::vector<float>& nearest, const TWeights& weights, double total, std::mt19937_64& random,
+                   int chosen) {
+    const double target = double(random() >> 11) / double(1ull << 53) * total;
+    double running = 0;
+    for (std::size_t i = 0; i < nearest.size(); ++i) {
+        running += double(nearest[i]) * weights[i];
+        if (running > target && nearest[i] > 0) return static_cast<int>(i);
+    }
+    return chosen;
+}
+
 // Weighted k-means++ then Lloyd rounds; points are dim floats each. Returns the owner of each point.
 inline std::vector<int> KMeans(const std::vector<float>& points, const std::vector<double>& weights, int dim,
                                int k, int rounds, std::vector<float>& centres) {
@@ -42,15 +56,7 @@ inline std::vector<int> KMeans(const std::vector<float>& points, const std::vect
                                               std::numeric_limits<float>::infinity()));
             total += nearest[i] * weights[i];
         }
-        const double target = double(random() >> 11) / double(1ull << 53) * total;
-        double running = 0;
-        for (int i = 0; i < n; ++i) {
-            running += nearest[i] * weights[i];
-            if (running > target && nearest[i] > 0) {
-                chosen = i;
-                break;
-            }
-        }
+        chosen = DrawByDistance(nearest, weights, total, random, chosen);
     }
     std::vector<int> owner(n, 0);
     for (int round = 0; round <= rounds; ++round) {

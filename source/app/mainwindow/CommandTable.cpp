@@ -29,6 +29,17 @@ constexpr std::array Rows{
     TCommandRow{"&File", "", ""},
     TCommandRow{"&File", "Action_Quit", "Ctrl+Q"},
 
+    TCommandRow{"&Edit", "Action_Undo", "Ctrl+Z"},
+    TCommandRow{"&Edit", "Action_Redo", "Ctrl+Shift+Z; Ctrl+Y"},
+    TCommandRow{"&Edit", "", ""},
+    // The tools take single keys through the editor's key preview (the tile list gives up its
+    // type-to-search for them), so their rows set no keys; the key is in each tool's text.
+    TCommandRow{"&Edit", "Action_ToolView", ""},
+    TCommandRow{"&Edit", "Action_ToolBrush", ""},
+    TCommandRow{"&Edit", "Action_ToolRectangle", ""},
+    TCommandRow{"&Edit", "Action_ToolFill", ""},
+    TCommandRow{"&Edit", "Action_ToolSelect", ""},
+
     // Plus lies on the shifted "=" key of many keyboards; both reach it.
     TCommandRow{"&View", "Action_ZoomIn", "Ctrl++; Ctrl+="},
     TCommandRow{"&View", "Action_ZoomOut", "Ctrl+-"},

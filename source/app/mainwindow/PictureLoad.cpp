@@ -6,15 +6,6 @@
 
 #include <algorithm>
 
-bool LooksLikePng(const std::string& path) {
-    try {
-        const TFileHead head = ReadFileHead(path, 8);
-        return IsPng(head.Bytes);
-    } catch (const TError&) {
-        return false;
-    }
-}
-
 bool IsPalettePng(const std::string& path) {
     // Signature, then the IHDR chunk: length, type, width, height, depth, colour type (3: palette).
     constexpr std::size_t ColorTypeAt = 8 + 4 + 4 + 4 + 4 + 1;
@@ -28,14 +19,13 @@ bool IsPalettePng(const std::string& path) {
 }
 
 TLoadResult ImportPictureFile(TMode7Data& data, const std::string& path) {
-    if (!LooksLikePng(path)) return data.ImportPicture(path);
-    // Bounded as the converter bounds its input, whatever the file's size.
-    const TFileHead file = ReadFileHead(path, TFileSource::MaxStreamBytes + 1);
-    if (file.Bytes.size() > TFileSource::MaxStreamBytes) throw TError(ErrorKind::Read, "file too large: " + path);
-    TIndexedPng png;
-    if (!ReadIndexedPng(file.Bytes, png))
-        throw TError(ErrorKind::InvalidGraphic,
-                     "PNG picture is not an indexed (palette) picture; fitting (Ctrl+F) takes it: " + path);
-    data.ImportPalettePicture(png);
-    return TLoadResult::Done;
+    try {
+        return data.ImportExactPicture(path);
+    } catch (const TError& error) {
+        // The window's own way to such a picture is Ctrl+F.
+        if (error.Kind() == ErrorKind::NotIndexed)
+            throw TError(ErrorKind::NotIndexed,
+                         "PNG picture is not an indexed (palette) picture; fitting (Ctrl+F) takes it: " + path);
+        throw;
+    }
 }

@@ -4,12 +4,9 @@
 
 #include <string>
 
-// The picture import of the window, the same as the converter's: a palette PNG keeps its own
-// colours and indices; anything else goes to the BMP import with its refusals. A PNG of another
-// colour type throws TError naming fitting (Ctrl+F), which takes it.
+// The picture import of the window, the same as the converter's (the core's exact import): a
+// palette PNG keeps its own colours and indices; anything else goes to the BMP import with its
+// refusals. A PNG of another colour type throws TError naming fitting (Ctrl+F), which takes it.
 TLoadResult ImportPictureFile(TMode7Data& data, const std::string& path);
-
-// Whether the file starts like a PNG (an unreadable file is none).
-bool LooksLikePng(const std::string& path);
 // Whether the file is a PNG whose header says it is a palette picture.
 bool IsPalettePng(const std::string& path);

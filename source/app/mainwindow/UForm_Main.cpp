@@ -3,6 +3,7 @@
 #include "Anchors.h"
 #include "Application.h"
 #include "ImageControl.h"
+#include "MapEditor.h"
 #include "ScrollBox.h"
 #include "TileListDelegate.h"
 #include "UForm_Preview.h"
@@ -92,11 +93,15 @@ TForm_Main::TForm_Main(QWidget* parent) : QMainWindow(parent), ui(new Ui::TForm_
     setAcceptDrops(true);
     SetUpFit();
     SetUpOpen();
-    SetUpMenus();
     // Key preview: the window sees every key press before the control it is meant for.
     qApp->installEventFilter(this);
+    // After the window's key preview, so that the editor sees keys first (Escape leaves a tool
+    // before it could end the program); before the menus, which list its commands.
+    Editor_ = new TMapEditor(*this);
+    SetUpMenus();
 
     Guarded([this] { GUI_FormCreate(); });
+    Guarded([this] { Editor_->RestoreSettings(); });
     Guarded([this] { RestorePlace(); });
 }
 
@@ -229,6 +234,7 @@ void TForm_Main::GUI_FormClose() {
         INI->StoreDialog(&(this->*dialog));
     StoreFitSettings();
     StoreRecent();
+    Editor_->StoreSettings();
 }
 
 void TForm_Main::GUI_FormKeyDown(int& key, Qt::KeyboardModifiers) {

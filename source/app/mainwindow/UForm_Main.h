@@ -31,6 +31,7 @@ class QStatusBar;
 class TForm_Preview;
 class TForm_Shortcuts;
 class TImageControl;
+class TMapEditor;
 
 namespace Ui {
 class TForm_Main;
@@ -168,6 +169,8 @@ class TForm_Main : public QMainWindow {
     QStringList RecentFiles() const;
     // The status bar's note about the watched picture ("track.bmp reloaded"); empty when none.
     QString StatusNote() const;
+    // Tools, tile and colour editors and the undo history (source/app/editing).
+    TMapEditor* Editor() const { return Editor_; }
 
   signals:
     // The views have caught up with a changed workspace: the end of every RefreshViews.
@@ -272,6 +275,11 @@ class TForm_Main : public QMainWindow {
     void StoreRecent();
     void RefreshRecentMenu();
     void RememberOpened(const std::string& path, TOpenWay way);
+    // A load command's button (or its menu entry) is running: its file joins the recent list, but
+    // the list's section is written only once a feature of the list's own was used (an argument,
+    // a drop, a fit, the list itself, or a section from an earlier run), so that a run of the
+    // buttons alone writes the settings file as it always did.
+    bool LoadingByButton = false;
     void OpenRecent(int index);
     void MarkTouched();
     void WatchPicture(const std::string& path, TOpenWay way, const TFitOptions& options);
@@ -316,4 +324,5 @@ class TForm_Main : public QMainWindow {
     std::array<bool, 2> SavedSinceChange_{}; // by TSavedPart
     bool Asking_ = true; // false once a close must not ask about unsaved work
     std::array<QString, 4> SourceNames_;     // by TSourceKind
+    TMapEditor* Editor_ = nullptr;
 };

@@ -9,6 +9,8 @@
 #include "UForm_Main.h"
 #include "UShared.h"
 
+#include <QScopedValueRollback>
+
 namespace {
 
 // The load's answer: true when the file was loaded, false when it was refused (the refusal is shown).
@@ -50,20 +52,29 @@ bool TForm_Main::LoadPaletteFile(const std::string& path) {
     return true;
 }
 
+// Each load command marks its run for the recent list, also when the load raises.
 void TForm_Main::GUI_LoadPicture() {
-    if (RunFileDialog(Dlg_LoadPicture)) LoadPictureFile(LastFileName);
+    if (!RunFileDialog(Dlg_LoadPicture)) return;
+    const QScopedValueRollback<bool> button(LoadingByButton, true);
+    LoadPictureFile(LastFileName);
 }
 
 void TForm_Main::GUI_LoadVRAM() {
-    if (RunFileDialog(Dlg_LoadVRAM)) LoadVRAMFile(LastFileName);
+    if (!RunFileDialog(Dlg_LoadVRAM)) return;
+    const QScopedValueRollback<bool> button(LoadingByButton, true);
+    LoadVRAMFile(LastFileName);
 }
 
 void TForm_Main::GUI_LoadTilemap() {
-    if (RunFileDialog(Dlg_LoadTilemap)) LoadTilemapFile(LastFileName);
+    if (!RunFileDialog(Dlg_LoadTilemap)) return;
+    const QScopedValueRollback<bool> button(LoadingByButton, true);
+    LoadTilemapFile(LastFileName);
 }
 
 void TForm_Main::GUI_LoadPalette() {
-    if (RunFileDialog(Dlg_LoadPalette)) LoadPaletteFile(LastFileName);
+    if (!RunFileDialog(Dlg_LoadPalette)) return;
+    const QScopedValueRollback<bool> button(LoadingByButton, true);
+    LoadPaletteFile(LastFileName);
 }
 
 void TForm_Main::GUI_SaveVRAM() {

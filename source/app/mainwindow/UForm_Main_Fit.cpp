@@ -6,7 +6,7 @@
 //
 // The file dialog and the options are kept in the settings section "Form_Main_Fit", read when first
 // needed and written at close only when this run used them, so that a run without fitting leaves
-// the settings file as it was.
+// the settings file as it was; the alignment's entries only once an alignment has been chosen.
 
 #include "Application.h"
 #include "FileIO.h"
@@ -57,6 +57,7 @@ struct TForm_Main::TFitSession : QObject {
 
     TFitOptions Options;
     bool Restored = false; // the settings section was read
+    bool AlignKept = false; // the alignment was read from the settings or chosen: it is written
     bool Used = false;     // this run chose a picture or options: the section is written at close
     std::thread Worker;
     std::atomic<bool> Cancel{false};
@@ -111,12 +112,33 @@ void TForm_Main::SetUpFit() {
             layout->addRow(QStringLiteral("colours:"), colours);
             layout->addRow(QStringLiteral("tiles:"), tiles);
             layout->addRow(QStringLiteral("dither:"), dither);
+            // Where the picture lies on the map: top-left, the offset with the fewest distinct
+            // cells, or an offset of the user's.
+            auto* align = new QComboBox(&dialog);
+            align->setObjectName(QStringLiteral("Align"));
+            align->addItems({QStringLiteral("top-left"), QStringLiteral("offset"), QStringLiteral("auto")});
+            align->setCurrentIndex(static_cast<int>(Fit->Options.Align));
+            QSpinBox* offset[2];
+            for (int i = 0; i < 2; ++i) {
+                offset[i] = new QSpinBox(&dialog);
+                offset[i]->setObjectName(QString::fromLatin1(i == 0 ? "AlignX" : "AlignY"));
+                offset[i]->setRange(0, 7);
+                offset[i]->setValue(i == 0 ? Fit->Options.Offset.X : Fit->Options.Offset.Y);
+                offset[i]->setEnabled(Fit->Options.Align == TAlign::Fixed);
+                connect(align, &QComboBox::currentIndexChanged, offset[i],
+                        [box = offset[i]](int index) { box->setEnabled(index == static_cast<int>(TAlign::Fixed)); });
+            }
+            layout->addRow(QStringLiteral("align:"), align);
+            layout->addRow(QStringLiteral("offset x:"), offset[0]);
+            layout->addRow(QStringLiteral("offset y:"), offset[1]);
             auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
             layout->addRow(buttons);
             connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
             connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
             if (dialog.exec() != QDialog::Accepted) return;
-            Fit->Options = {colours->value(), tiles->value(), static_cast<TDither>(dither->currentIndex())};
+            Fit->Options = {colours->value(), tiles->value(), static_cast<TDither>(dither->currentIndex()),
+                            static_cast<TAlign>(align->currentIndex()), {offset[0]->value(), offset[1]->value()}};
+            Fit->AlignKept = Fit->AlignKept || Fit->Options.Align != TAlign::None;
             Fit->Used = true;
         });
     });
@@ -134,6 +156,13 @@ void TForm_Main::RestoreFitSettings() {
     if (INI->ReadEntry("Dither", dither))
         for (TDither kind : {TDither::None, TDither::Ordered, TDither::Diffusion})
             if (dither == DitherName(kind)) Fit->Options.Dither = kind;
+    std::string align;
+    if (INI->ReadEntry("Align", align)) {
+        Fit->AlignKept = true;
+        Fit->Options.Align = align == "auto" ? TAlign::Auto : align == "offset" ? TAlign::Fixed : TAlign::None;
+        if (INI->ReadEntryInt("AlignX", value)) Fit->Options.Offset.X = std::clamp(value, 0, 7);
+        if (INI->ReadEntryInt("AlignY", value)) Fit->Options.Offset.Y = std::clamp(value, 0, 7);
+    }
 }
 
 void TForm_Main::ClearFitQuality() {
@@ -210,10 +239,13 @@ void TForm_Main::FitFile(const std::string& path, const TFitOptions& options, bo
                 Guarded([&] {
                     TookFile(path, TSourceKind::Picture, &options);
                     const TFitQuality& quality = result->Quality;
-                    session->Quality->setText(QStringLiteral(" psnr: %1 colours: %2 tiles: %3 ")
-                                                  .arg(QString::fromStdString(PsnrText(quality)))
-                                                  .arg(quality.ColorsUsed)
-                                                  .arg(quality.TilesUsed));
+                    QString text = QStringLiteral(" psnr: %1 colours: %2 tiles: %3 ")
+                                       .arg(QString::fromStdString(PsnrText(quality)))
+                                       .arg(quality.ColorsUsed)
+                                       .arg(quality.TilesUsed);
+                    if (quality.Aligned)
+                        text += QStringLiteral("offset: %1 %2 ").arg(quality.Offset.X).arg(quality.Offset.Y);
+                    session->Quality->setText(text);
                     session->Quality->setVisible(true);
                     if (reload) Reloaded(path);
                     else RefreshViews(true);
@@ -230,4 +262,9 @@ void TForm_Main::StoreFitSettings() {
     INI->WriteEntryInt("Colors", Fit->Options.Colors);
     INI->WriteEntryInt("Tiles", Fit->Options.Tiles);
     INI->WriteEntry("Dither", DitherName(Fit->Options.Dither));
+    if (!Fit->AlignKept) return;
+    const TAlign align = Fit->Options.Align;
+    INI->WriteEntry("Align", align == TAlign::Auto ? "auto" : align == TAlign::Fixed ? "offset" : "none");
+    INI->WriteEntryInt("AlignX", Fit->Options.Offset.X);
+    INI->WriteEntryInt("AlignY", Fit->Options.Offset.Y);
 }

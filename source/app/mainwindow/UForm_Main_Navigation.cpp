@@ -7,6 +7,7 @@
 // only moved inside its container.
 
 #include "ImageControl.h"
+#include "MapEditor.h"
 #include "UForm_Main.h"
 #include "UShared.h"
 
@@ -93,6 +94,9 @@ void TForm_Main::GUI_MouseMove(Qt::KeyboardModifiers, int x, int y) {
         vertical->setValue(vertical->value() + (GrabPoint.y() - y));
         return;
     }
+
+    // A chosen tool keeps its brush: the tile list holds still.
+    if (Editor_->Tool() != TToolKind::View) return;
 
     // Division truncates toward zero, so the few pixels left of or above the map still count as
     // cell 0; anything further out is no cell. A magnified view is looked up in map pixels.

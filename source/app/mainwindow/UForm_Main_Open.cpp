@@ -137,8 +137,10 @@ void TForm_Main::SetUpOpen() {
         Open->Recent.push_back(entry);
     }
     std::int32_t automatic = 1;
-    if (INI->ReadEntryInt("AutoReload", automatic)) Action_AutoReload->setChecked(automatic != 0);
-    Open->Used = false;
+    const bool kept = INI->ReadEntryInt("AutoReload", automatic);
+    if (kept) Action_AutoReload->setChecked(automatic != 0);
+    // A section from an earlier run is kept up to date from now on.
+    Open->Used = kept || !Open->Recent.empty();
     RefreshRecentMenu();
 }
 
@@ -179,7 +181,7 @@ void TForm_Main::RememberOpened(const std::string& path, TOpenWay way) {
     std::erase_if(Open->Recent, [&](const TOpenSession::TRecent& entry) { return entry.Path == absolute; });
     Open->Recent.insert(Open->Recent.begin(), {absolute, way});
     if (Open->Recent.size() > static_cast<std::size_t>(RecentFileCount)) Open->Recent.resize(RecentFileCount);
-    Open->Used = true;
+    if (!LoadingByButton) Open->Used = true;
     RefreshRecentMenu();
 }
 

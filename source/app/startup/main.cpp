@@ -71,7 +71,8 @@ void MainSequence() {
     TForm_Main form;
     form.show();
     // The file a file manager opens with the program; a parameter that names none is left alone.
-    for (const std::string& parameter : CmdLine->PlainParams())
+    // The raw parameters, since an absolute path starts with "/" like a switch does.
+    for (const std::string& parameter : Parameters)
         if (QFileInfo(QString::fromStdString(parameter)).isFile()) {
             Guarded([&] { form.OpenFile(parameter); });
             break;

@@ -51,6 +51,16 @@ TForm_Shortcuts::TForm_Shortcuts(const QList<TShortcutGroup>& commands, QWidget*
         {QStringLiteral("files of 65,536, 16,384 or 512 bytes"),
          QStringLiteral("load as VRAM image, tilemap or palette (.vram, .tilemap or .map, .pal)")},
     };
+    const QList<TRow> editing{
+        {QStringLiteral("B, R, F, S"), QStringLiteral("brush, rectangle, fill, select (then the left button on the map)")},
+        {QStringLiteral("V, Escape"), QStringLiteral("back to viewing")},
+        {QStringLiteral("right button"), QStringLiteral("in a tool: the tile under the pointer becomes the brush")},
+        {QStringLiteral("middle button, Space+drag"), QStringLiteral("in a tool: move the map")},
+        {QStringLiteral("Ctrl+C, Ctrl+V, Delete"),
+         QStringLiteral("copy the selected cells, make them the brush, set them to tile 0")},
+        {QStringLiteral("T, double click in the tile list"), QStringLiteral("draw the tile's pixels")},
+        {QStringLiteral("double click in the swatch"), QStringLiteral("change the colour")},
+    };
     const QList<TRow> preview{
         {QStringLiteral("Up, Down"), QStringLiteral("forward, back")},
         {QStringLiteral("Left, Right"), QStringLiteral("turn")},
@@ -64,6 +74,7 @@ TForm_Shortcuts::TForm_Shortcuts(const QList<TShortcutGroup>& commands, QWidget*
     Label_Shortcuts->setTextFormat(Qt::RichText);
     Label_Shortcuts->setText(html + Table(QStringLiteral("Keys"), keys) + Table(QStringLiteral("Map view"), map) +
                              Table(QStringLiteral("Drop files on the window"), drops) +
+                             Table(QStringLiteral("Editing"), editing) +
                              Table(QStringLiteral("Mode 7 preview"), preview));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Label_Shortcuts);

@@ -60,25 +60,25 @@ TFitResult FitPictureFile(TByteSource& source, const TFitOptions& options, const
         if (!reader.IsIndexed()) {
             picture = ReadBmpRgba(source);
         } else {
-            if (reader.BitsPerPixel() == 8) {
-                // A picture the import already takes whole is taken exactly as the import takes it,
-                // and nothing of it is lost: the map shows the file's own colours.
+            picture = IndexedBmpRgba(reader);
+            const bool atTopLeft = options.Align == TAlign::None ||
+                                   (options.Align == TAlign::Fixed && options.Offset == TMapOffset{});
+            if (reader.BitsPerPixel() == 8 && atTopLeft) {
+                // A picture the import already takes whole is taken exactly as the import takes
+                // it: the map holds the file's own indices, and the quality says what the
+                // console's five bits a channel make of its colours.
                 auto imported = std::make_unique<TMode7Data>();
                 const bool done = imported->ImportPictureFrom(source) == TLoadResult::Done;
                 const int colours =
                     done && imported->TileCount <= options.Tiles ? ColoursUsed(imported->MapPicture) : 257;
                 if (colours <= options.Colors) {
                     TFitResult result;
-                    result.Quality.Exact = true;
-                    result.Quality.Psnr = std::numeric_limits<double>::infinity();
-                    result.Quality.ColorsUsed = colours;
-                    result.Quality.TilesUsed = static_cast<int>(imported->TileCount);
-                    result.Quality.CellErrors.assign(TMode7Data::CellCount, 0.0f);
+                    result.Quality = MeasureFit(*imported, picture);
+                    result.Quality.Aligned = options.Align != TAlign::None;
                     result.Data = std::move(imported);
                     return result;
                 }
             }
-            picture = IndexedBmpRgba(reader);
         }
     } catch (const TError&) {
         if (source.TooLarge()) throw tooLarge();

@@ -27,21 +27,23 @@ void Step(const TFitControl& control, int percent) {
     if (control.Progress) control.Progress(percent);
 }
 
-// The picture laid on the map: its pixels at the top-left, opaque black elsewhere.
+// The picture laid on the map: its pixels from the offset on, opaque black elsewhere.
 struct TLaid {
     std::vector<std::uint8_t> Rgb;   // Side x Side x 3
     std::vector<std::uint8_t> Clear; // Side x Side, 1 where the picture is transparent
     bool AnyClear = false;
 };
 
-TLaid Lay(const TRgbaPicture& picture) {
+TLaid Lay(const TRgbaPicture& picture, TMapOffset offset) {
     TLaid laid;
     laid.Rgb.assign(std::size_t(Side) * Side * 3, 0);
     laid.Clear.assign(std::size_t(Side) * Side, 0);
-    for (int y = 0; y < picture.Height; ++y)
-        for (int x = 0; x < picture.Width; ++x) {
+    const int width = std::min(picture.Width, Side - offset.X);
+    const int height = std::min(picture.Height, Side - offset.Y);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
             const std::uint8_t* in = &picture.Pixels[(std::size_t(y) * picture.Width + x) * 4];
-            const std::size_t at = std::size_t(y) * Side + x;
+            const std::size_t at = std::size_t(y + offset.Y) * Side + x + offset.X;
             if (in[3] == 0) {
                 laid.Clear[at] = 1;
                 laid.AnyClear = true;
@@ -153,15 +155,8 @@ class TFitter {
         Step(Control_, 50);
         TileMeans();
         ChoosePalette();
-        for (int pass = 0; pass < RefinePasses; ++pass) {
-            QuantiseTiles();
-            AssignToQuantisedTiles();
-            TileMeans();
-            if (!FixedPalette_) RefitPalette();
-            Step(Control_, 60 + pass * 10);
-        }
-        QuantiseTiles();
-        AssignToQuantisedTiles();
+        Refine(MaxRefinePasses, 55, 75);
+        MoveTiles(75, 95);
         Step(Control_, 95);
         std::vector<std::uint8_t> indices(std::size_t(Side) * Side);
         for (int c = 0; c < CellCount; ++c) {
@@ -174,7 +169,16 @@ class TFitter {
     }
 
   private:
-    static constexpr int RefinePasses = 3;
+    // Alternating refits stop when a pass gains less than this share of the error, or after
+    // MaxRefinePasses.
+    static constexpr int MaxRefinePasses = 8;
+    static constexpr double Settled = 1e-4;
+    // Tile moves tried after the refits, and the refit passes after a move that gains. Refits
+    // after moves stop once they have assigned MoveWork cells in all: a few on a photograph, where
+    // a move gains little, and dozens on pixel art of few distinct cells, where each gains much.
+    static constexpr int TileMoves = 64;
+    static constexpr int MovePasses = 2;
+    static constexpr std::int64_t MoveWork = std::int64_t{8} * CellCount;
     // Where cells are compared, a clear pixel sits far from every colour, so that clear and opaque
     // pixels share a tile only when the budget leaves no other way.
     static constexpr float ClearPlace = -255.0f;
@@ -187,7 +191,7 @@ class TFitter {
         return cell;
     }
 
-    static constexpr int ClusterRounds = 6;
+    static constexpr int ClusterRounds = 10;
 
     // Equal cells become one, counted as often as they occur.
     void CollectCells() {
@@ -268,7 +272,7 @@ class TFitter {
         for (int round = 0; round < ClusterRounds; ++round) {
             const bool changed = Assign(Centres_);
             UpdateCentres();
-            Step(Control_, 15 + round * 5);
+            Step(Control_, 15 + round * 2);
             if (!changed && round > 0) break;
         }
         Assign(Centres_);
@@ -370,6 +374,158 @@ class TFitter {
         }
     }
 
+    double TotalError() const {
+        double total = 0;
+        for (float e : Error_)
+            total += e;
+        return total;
+    }
+
+    // What a refit may have to take back.
+    struct TState {
+        std::vector<TRgb> Palette;
+        std::vector<std::uint8_t> TileIndices;
+        std::vector<int> Owner;
+        std::vector<float> Error;
+        std::vector<TRgb> Means;
+        std::vector<float> ClearShare;
+        std::vector<float> TileWeights;
+    };
+    TState Save() const { return {Palette_, TileIndices_, Owner_, Error_, Means_, ClearShare_, TileWeights_}; }
+    void Load(TState state) {
+        Palette_ = std::move(state.Palette);
+        TileIndices_ = std::move(state.TileIndices);
+        Owner_ = std::move(state.Owner);
+        Error_ = std::move(state.Error);
+        Means_ = std::move(state.Means);
+        ClearShare_ = std::move(state.ClearShare);
+        TileWeights_ = std::move(state.TileWeights);
+    }
+
+    // Quantised tiles and palette refitted in turn, each step exact for the other's choice, until
+    // the error settles; the best state seen stays (snapping to console levels can undo a gain).
+    // Returns its error.
+    double Refine(int passes, int fromPercent = 0, int toPercent = 0) {
+        QuantiseTiles();
+        AssignToQuantisedTiles();
+        double best = TotalError();
+        TState kept = Save();
+        for (int pass = 0; pass < passes; ++pass) {
+            TileMeans();
+            if (!FixedPalette_) RefitPalette();
+            QuantiseTiles();
+            AssignToQuantisedTiles();
+            const double error = TotalError();
+            if (fromPercent < toPercent) Step(Control_, fromPercent + (toPercent - fromPercent) * pass / passes);
+            if (!(error < best)) break;
+            const bool settled = error > best * (1 - Settled);
+            best = error;
+            kept = Save();
+            if (settled) break;
+        }
+        Load(std::move(kept));
+        return best;
+    }
+
+    // Local search: the tile that the others could best do without is moved onto the cell that
+    // fits worst. The move's gain with the tiles as they are is found exactly and cheaply (only
+    // the moved tile's own cells need a new nearest tile); a move that gains is refitted, and
+    // stays when the error after the refit falls.
+    void MoveTiles(int fromPercent, int toPercent) {
+        if (TileCount_ < 2 || TileCount_ >= static_cast<int>(Cells_.size())) return;
+        double error = TotalError();
+        std::vector<std::uint8_t> seeded(Cells_.size(), 0);
+        std::vector<std::uint8_t> tried(TileCount_, 0);
+        std::vector<float> quantised = QuantisedCoordinates();
+        std::vector<double> costs = RemovalCosts(quantised);
+        std::int64_t work = 0;
+        for (int move = 0; move < TileMoves && work < MoveWork; ++move) {
+            Step(Control_, fromPercent + (toPercent - fromPercent) * move / TileMoves);
+            // The untried tile that the others could best do without.
+            int tile = -1;
+            for (int t = 0; t < TileCount_; ++t)
+                if (!tried[t] && (tile < 0 || costs[t] < costs[tile])) tile = t;
+            const int cell = WorstCell(seeded);
+            if (tile < 0 || cell < 0) break;
+            tried[tile] = 1;
+            std::vector<float> moved = quantised;
+            Space_.Transform(QuantisedCell(cell), &moved[std::size_t(tile) * Dim]);
+            if (!(MoveGain(moved, tile) < 0)) continue;
+            TState before = Save();
+            for (int p = 0; p < 64; ++p) {
+                Means_[std::size_t(tile) * 64 + p] = {Cells_[cell][p * 3], Cells_[cell][p * 3 + 1],
+                                                      Cells_[cell][p * 3 + 2]};
+                ClearShare_[std::size_t(tile) * 64 + p] = ClearOf_[cell][p];
+            }
+            const double refitted = Refine(MovePasses);
+            work += std::int64_t(Cells_.size()) * (MovePasses + 1);
+            if (refitted < error) {
+                error = refitted;
+                quantised = QuantisedCoordinates();
+                costs = RemovalCosts(quantised);
+                std::fill(tried.begin(), tried.end(), 0);
+            } else {
+                Load(std::move(before));
+            }
+        }
+    }
+
+    // A cell's pixels in the palette's nearest colours, clear pixels at the clear place.
+    TRgbCell QuantisedCell(int cell) const {
+        TRgbCell out;
+        for (int p = 0; p < 64; ++p) {
+            const bool clear = Laid_.AnyClear && ClearOf_[cell][p] > 0.5f;
+            const TRgb pixel = {Cells_[cell][p * 3], Cells_[cell][p * 3 + 1], Cells_[cell][p * 3 + 2]};
+            const TRgb& colour = Palette_[NearestColour(Palette_, pixel, FirstOpaque())];
+            for (int ch = 0; ch < 3; ++ch)
+                out[p * 3 + ch] = clear ? ClearPlace : colour[ch];
+        }
+        return out;
+    }
+
+    // How the total error changes when tile's quantised form becomes the one in moved (its other
+    // tiles unchanged) and every cell goes to its nearest tile.
+    double MoveGain(const std::vector<float>& moved, int tile) const {
+        const float* added = &moved[std::size_t(tile) * Dim];
+        double gain = 0;
+        for (int i = 0; i < static_cast<int>(Cells_.size()); ++i) {
+            const float* x = Coordinates(i);
+            if (Owner_[i] == tile) {
+                float distance = 0;
+                NearestCentre(x, moved.data(), TileCount_, -1, distance);
+                gain += double(distance) * Weights_[i] - Error_[i];
+                continue;
+            }
+            // Only a cell that the new tile fits better than its own changes.
+            const float limit = Weights_[i] > 0 ? Error_[i] / Weights_[i] : 0;
+            float sum = 0;
+            for (int d = 0; d < Dim && sum < limit; ++d)
+                sum += (x[d] - added[d]) * (x[d] - added[d]);
+            if (sum < limit) gain += double(sum) * Weights_[i] - Error_[i];
+        }
+        return gain;
+    }
+
+    // What each tile's cells would lose at most if it went: its weight times the distance to the
+    // nearest other tile, both as quantised.
+    std::vector<double> RemovalCosts(const std::vector<float>& quantised) const {
+        std::vector<double> costs(TileCount_);
+        for (int t = 0; t < TileCount_; ++t) {
+            double nearest = INFINITY;
+            for (int u = 0; u < TileCount_; ++u)
+                if (u != t) {
+                    const float* a = &quantised[std::size_t(t) * Dim];
+                    const float* b = &quantised[std::size_t(u) * Dim];
+                    float sum = 0;
+                    for (int d = 0; d < Dim && sum < nearest; ++d)
+                        sum += (a[d] - b[d]) * (a[d] - b[d]);
+                    nearest = std::min(nearest, double(sum));
+                }
+            costs[t] = nearest * TileWeights_[t];
+        }
+        return costs;
+    }
+
     // Opaque colours the palette may hold: one entry goes to clear pixels when there are any.
     int OpaqueBudget() const { return std::max(1, Options_.Colors - (Laid_.AnyClear ? 1 : 0)); }
     int FirstOpaque() const { return Laid_.AnyClear ? 1 : 0; }
@@ -445,7 +601,7 @@ class TFitter {
         }
     }
 
-    void AssignToQuantisedTiles() {
+    std::vector<float> QuantisedCoordinates() const {
         std::vector<float> quantised(std::size_t(TileCount_) * Dim);
         for (int t = 0; t < TileCount_; ++t) {
             TRgbCell cell;
@@ -456,8 +612,10 @@ class TFitter {
             }
             Space_.Transform(cell, &quantised[std::size_t(t) * Dim]);
         }
-        Assign(quantised);
+        return quantised;
     }
+
+    void AssignToQuantisedTiles() { Assign(QuantisedCoordinates()); }
 
     // Each opaque entry moves to the mean of the pixels drawn with it, then snaps to the console.
     void RefitPalette() {
@@ -501,17 +659,96 @@ class TFitter {
 
 } // namespace
 
+namespace {
+
+// Fits in at most this many of the placements that tie for the fewest distinct cells: a photograph
+// ties at all 64, and its PSNR hardly depends on where it lies.
+constexpr int MaxAlignFits = 3;
+
+// How many distinct cells the picture makes at the offset, colours taken as the console holds them.
+int DistinctCells(const std::vector<std::uint16_t>& keys, int width, int height, TMapOffset offset) {
+    std::vector<std::uint64_t> hashes(CellCount);
+    for (int c = 0; c < CellCount; ++c) {
+        const int x0 = (c % CellsPerRow) * 8 - offset.X, y0 = (c / CellsPerRow) * 8 - offset.Y;
+        std::uint64_t hash = 0x9E3779B97F4A7C15ull;
+        for (int y = y0; y < y0 + 8; ++y)
+            for (int x = x0; x < x0 + 8; ++x) {
+                // Outside the picture is the black fill.
+                const std::uint64_t key = x >= 0 && y >= 0 && x < width && y < height
+                                              ? keys[std::size_t(y) * width + x]
+                                              : 0;
+                hash = (hash ^ key) * 0x100000001B3ull;
+                hash ^= hash >> 29;
+            }
+        hashes[c] = hash;
+    }
+    std::sort(hashes.begin(), hashes.end());
+    return static_cast<int>(std::unique(hashes.begin(), hashes.end()) - hashes.begin());
+}
+
+// The placements with the fewest distinct cells, (0, 0) first, then row by row.
+std::vector<TMapOffset> FewestCellPlacements(const TRgbaPicture& picture) {
+    const int width = std::min(picture.Width, Side), height = std::min(picture.Height, Side);
+    std::vector<std::uint16_t> keys(std::size_t(width) * height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const std::uint8_t* in = &picture.Pixels[(std::size_t(y) * picture.Width + x) * 4];
+            keys[std::size_t(y) * width + x] = in[3] == 0 ? ClearKey : ConsoleColour::Key(in[0], in[1], in[2]);
+        }
+    std::vector<TMapOffset> best;
+    int fewest = CellCount + 1;
+    for (int dy = 0; dy < 8; ++dy)
+        for (int dx = 0; dx < 8; ++dx) {
+            const int count = DistinctCells(keys, width, height, {dx, dy});
+            if (count < fewest) best.clear(), fewest = count;
+            if (count == fewest) best.push_back({dx, dy});
+        }
+    return best;
+}
+
+TFitResult FitAt(const TRgbaPicture& picture, const TFitOptions& budgets, TMapOffset offset,
+                 const TFitControl& control) {
+    const TLaid laid = Lay(picture, offset);
+    TFitResult result;
+    result.Data = Lossless(laid, budgets);
+    Step(control, 5);
+    if (!result.Data) result.Data = TFitter(laid, budgets, control).Run();
+    result.Quality = MeasureFit(*result.Data, picture, offset);
+    result.Quality.Aligned = budgets.Align != TAlign::None;
+    result.Quality.Offset = offset;
+    return result;
+}
+
+} // namespace
+
 TFitResult FitPicture(const TRgbaPicture& picture, const TFitOptions& options, const TFitControl& control) {
     TFitOptions budgets = options;
     budgets.Colors = std::clamp(budgets.Colors, 1, 256);
     budgets.Tiles = std::clamp(budgets.Tiles, 1, 256);
     Step(control, 0);
-    const TLaid laid = Lay(picture);
-    TFitResult result;
-    result.Data = Lossless(laid, budgets);
-    Step(control, 5);
-    if (!result.Data) result.Data = TFitter(laid, budgets, control).Run();
-    result.Quality = MeasureFit(*result.Data, picture);
+    if (budgets.Align != TAlign::Auto) {
+        const TMapOffset offset = budgets.Align == TAlign::Fixed
+                                      ? TMapOffset{std::clamp(budgets.Offset.X, 0, 7), std::clamp(budgets.Offset.Y, 0, 7)}
+                                      : TMapOffset{};
+        TFitResult result = FitAt(picture, budgets, offset, control);
+        Step(control, 100);
+        return result;
+    }
+    std::vector<TMapOffset> placements = FewestCellPlacements(picture);
+    if (placements.size() > MaxAlignFits) placements.resize(MaxAlignFits);
+    TFitResult best;
+    const int count = static_cast<int>(placements.size());
+    for (int i = 0; i < count; ++i) {
+        // Each fit's progress as its share of the whole.
+        TFitControl part;
+        part.Cancelled = control.Cancelled;
+        if (control.Progress)
+            part.Progress = [&control, i, count](int percent) { control.Progress((i * 100 + percent) / count); };
+        TFitResult result = FitAt(picture, budgets, placements[i], part);
+        if (!best.Data || result.Quality.Psnr > best.Quality.Psnr) best = std::move(result);
+        // Nothing beats a lossless fit.
+        if (std::isinf(best.Quality.Psnr)) break;
+    }
     Step(control, 100);
-    return result;
+    return best;
 }

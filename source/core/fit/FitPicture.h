@@ -10,16 +10,36 @@
 
 enum class TDither { None, Ordered, Diffusion };
 
+// Where the picture's top-left pixel lies on the map, 0..7 each way; the margin it leaves at the
+// top and left is black, like the fill beyond the picture.
+struct TMapOffset {
+    int X = 0;
+    int Y = 0;
+    friend bool operator==(const TMapOffset&, const TMapOffset&) = default;
+};
+
+// How the picture is placed on the map: at the top-left, at a given offset, or at the offset of the
+// 64 that gives the fewest distinct cells and then the best PSNR.
+enum class TAlign { None, Fixed, Auto };
+
 struct TFitOptions {
     int Colors = 256; // palette entries the result may use, 1..256
     int Tiles = 256;  // tiles the result may use, 1..256
     TDither Dither = TDither::None;
+    TAlign Align = TAlign::None;
+    TMapOffset Offset; // with TAlign::Fixed
 };
 
 // How close the result comes to the picture, over the picture's own area, in eight-bit RGB.
 struct TFitQuality {
-    bool Exact = false; // every pixel shown as the console shows the picture's own colour
+    bool Exact = false; // every pixel shown exactly in the picture's own colour
     double Psnr = 0;    // dB; infinite when no pixel differs
+    // The mean OKLab distance between the picture's and the result's 32 x 32 block averages: how
+    // far broad areas drift in hue and lightness, whatever the detail does. 0.01 is about the
+    // smallest difference an eye notices side by side.
+    double OklabDrift = 0;
+    bool Aligned = false; // the fit was asked to align; Offset is where the picture lies
+    TMapOffset Offset;
     double WorstCellRmse = 0;
     int ColorsUsed = 0;
     int TilesUsed = 0;
@@ -43,8 +63,8 @@ struct TFitControl {
     std::function<bool()> Cancelled;
 };
 
-// Fits a true-colour picture, laid at the top-left of the map with the rest black, into the budgets
-// of options. The same picture and options give the same bytes on every run.
+// Fits a true-colour picture, laid at the top-left of the map (or where options align it) with the
+// rest black, into the budgets of options. The same picture and options give the same bytes on every run.
 TFitResult FitPicture(const TRgbaPicture& picture, const TFitOptions& options,
                       const TFitControl& control = {});
 

@@ -4,12 +4,15 @@
 
 #include <string>
 
-// Compares the workspace's map picture with the picture over the picture's own area.
-TFitQuality MeasureFit(const TMode7Data& data, const TRgbaPicture& picture);
+// Compares the workspace's map picture, as the console shows its palette, with the picture over
+// the picture's own area, the picture laid on the map offset pixels right and down (what the
+// offset pushes off the map is not counted).
+TFitQuality MeasureFit(const TMode7Data& data, const TRgbaPicture& picture, TMapOffset offset = {});
 
 // "exact" or the PSNR with two decimals and " dB".
 std::string PsnrText(const TFitQuality& quality);
 
-// The quality as a JSON object: {"tiles": T, "colours": C, "psnr": X or "exact", "worst_cell_rmse":
-// E, "cell_errors": [128 rows of 128 mean squared errors]}.
+// The quality as a JSON object: {"tiles": T, "colours": C, "psnr": X or "exact", "oklab_drift": D,
+// "worst_cell_rmse": E, "cell_errors": [128 rows of 128 mean squared errors]}, with "offset":
+// [DX, DY] after "colours" when the quality holds an alignment.
 std::string FitReportJson(const TFitQuality& quality);

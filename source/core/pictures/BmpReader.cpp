@@ -19,6 +19,8 @@ constexpr std::uint32_t CompressionNone = 0;
 // In a Windows header this is BI_BITFIELDS; the OS/2 64-byte header uses the same value for
 // Huffman 1D coding.
 constexpr std::uint32_t CompressionBitFields = 3;
+constexpr std::uint32_t CompressionRle8 = 1;
+constexpr std::uint32_t CompressionRle4 = 2;
 // Colour masks with an alpha mask behind the 40-byte header.
 constexpr std::uint32_t CompressionAlphaBitFields = 6;
 
@@ -117,7 +119,9 @@ void TBmpReader::ReadHeaders() {
     const bool uncompressed = compression == CompressionNone ||
                               (compression == CompressionBitFields && headerSize != Os2InfoHeaderSize);
     Indexed_ = indexedDepth && uncompressed;
-    if (!Indexed_) {
+    RunLength_ = headerSize != CoreHeaderSize && ((compression == CompressionRle8 && BitsPerPixel_ == 8) ||
+                                                  (compression == CompressionRle4 && BitsPerPixel_ == 4));
+    if (!Indexed_ && !RunLength_) {
         // Whatever stands in the way of reading the colours is reported by the true-colour
         // reading alone; the indexed import refuses such a file by its depth.
         TrueColour_ = ReadMasks(head, headerSize, compression);
@@ -125,6 +129,16 @@ void TBmpReader::ReadHeaders() {
     }
 
     const std::size_t entrySize = headerSize == CoreHeaderSize ? 3 : 4;
+    if (RunLength_) {
+        // The import refuses a compressed picture by its depth whatever its table holds, so a
+        // table cut short only makes it a picture we do not read.
+        const std::uint64_t count = std::min<std::uint64_t>(declaredColors == 0 ? 1u << BitsPerPixel_ : declaredColors, MaxColors);
+        if (!Source_.Holds(headerEnd + count * entrySize)) {
+            RunLength_ = false;
+            Unsupported_ = "compressed or of another depth";
+            return;
+        }
+    }
     ReadColorTable(headerEnd, entrySize, headerSize == CoreHeaderSize ? 0 : declaredColors);
 }
 
@@ -345,4 +359,81 @@ bool TBmpReader::ReadRowRgba(std::int64_t y, std::span<std::uint8_t> out) const 
         to[3] = alpha == 0 ? 0 : 255;
     }
     return true;
+}
+
+void TBmpReader::ReadRunLength(std::int64_t columns, std::int64_t rows, std::span<std::uint8_t> out) const {
+    std::fill(out.begin(), out.end(), Map_[0]);
+    columns = std::clamp<std::int64_t>(columns, 0, Width_);
+    rows = std::clamp<std::int64_t>(rows, 0, Height_);
+    if (!RunLength_ || columns == 0 || rows == 0 || out.size() < std::uint64_t(columns) * std::uint64_t(rows))
+        return;
+    // The stream, read in blocks; next() is false once it ends.
+    std::vector<std::uint8_t> block(BlockBytes);
+    std::uint64_t blockStart = PixelOffset_;
+    std::size_t held = 0, at = 0;
+    const auto next = [&](std::uint8_t& byte) {
+        if (at == held) {
+            if (blockStart + held < blockStart) return false;
+            blockStart += held;
+            held = Source_.ReadAt(blockStart, block);
+            at = 0;
+            if (held == 0) return false;
+        }
+        byte = block[at++];
+        return true;
+    };
+    const bool four = BitsPerPixel_ == 4;
+    const auto height = static_cast<std::uint64_t>(Height_);
+    std::uint64_t line = 0, x = 0; // in stream order: line 0 is the bottom row unless top-down
+    std::uint8_t* row = nullptr;   // the output row of line, or null when it is not asked for
+    const auto seek = [&] {
+        row = nullptr;
+        if (line >= height) return;
+        const std::uint64_t y = TopDown_ ? line : height - 1 - line;
+        if (y < static_cast<std::uint64_t>(rows)) row = out.data() + y * static_cast<std::uint64_t>(columns);
+    };
+    const auto put = [&](std::uint8_t index) {
+        if (row && x < static_cast<std::uint64_t>(columns)) row[x] = Map_[index];
+        ++x;
+    };
+    seek();
+    std::uint8_t count = 0, value = 0;
+    while (line < height && next(count) && next(value)) {
+        if (count > 0) {
+            // A run: one index, or two alternating ones in RLE4.
+            if (!row || x >= static_cast<std::uint64_t>(columns)) {
+                x += count;
+                continue;
+            }
+            for (int i = 0; i < count; ++i)
+                put(four ? (i % 2 == 0 ? value >> 4 : value & 0x0F) : value);
+            continue;
+        }
+        if (value == 0) { // end of line
+            ++line;
+            x = 0;
+            seek();
+        } else if (value == 1) { // end of picture
+            break;
+        } else if (value == 2) { // delta: right and up
+            std::uint8_t dx = 0, dy = 0;
+            if (!next(dx) || !next(dy)) break;
+            x += dx;
+            line += dy;
+            if (dy > 0) seek();
+        } else { // literal indices, padded to a 16-bit boundary
+            const int bytes = four ? (value + 1) / 2 : value;
+            std::uint8_t byte = 0;
+            for (int i = 0; i < bytes; ++i) {
+                if (!next(byte)) return;
+                if (four) {
+                    put(byte >> 4);
+                    if (2 * i + 1 < value) put(byte & 0x0F);
+                } else {
+                    put(byte);
+                }
+            }
+            if (bytes % 2 != 0 && !next(byte)) return;
+        }
+    }
 }

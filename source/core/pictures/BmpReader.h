@@ -26,7 +26,8 @@
 //   the information header passes the end     -> "Stream read error"
 //   planes not 1, width not positive, height 0 -> "Bitmap image is not valid"
 //   depth other than 1, 4, 8 or compressed    -> a picture that is not indexed (no colour table
-//                                                 is read; the caller refuses it)
+//                                                 is read, but for RLE8 and RLE4; the caller
+//                                                 refuses it)
 //   colour table passes the end               -> "Stream read error"
 // Pixel data that end early are not an error: see ReadRow.
 //
@@ -53,6 +54,10 @@ class TBmpReader {
     bool IsIndexed() const noexcept { return Indexed_; }
     // Whether the pixels are colours of 16, 24 or 32 bits that ReadRowRgba reads.
     bool IsTrueColour() const noexcept { return TrueColour_; }
+    // Whether the pixels are run-length compressed colour indices (RLE8 of 8 bits, RLE4 of 4), as
+    // paint programs write them. Such a picture has a colour table but no rows to read by offset:
+    // ReadRunLength decodes it. It is neither indexed nor true colour.
+    bool IsRunLength() const noexcept { return RunLength_; }
     // Why a picture is neither indexed nor true colour, in a few words; empty when it is either.
     const char* Unsupported() const noexcept { return Unsupported_; }
 
@@ -79,6 +84,13 @@ class TBmpReader {
     // Pixels that the bytes do not reach read as index 0, as if the file went on with zero bytes.
     void ReadRow(std::int64_t y, std::span<std::uint8_t> out) const;
 
+    // For a run-length picture: decodes the stream once, from the pixel offset on, and writes the
+    // first columns pixels of rows 0 to rows - 1 (0 = top row) into out, row after row (out.size()
+    // is columns x rows, columns at most Width(), rows at most Height()). Pixels that the stream
+    // skips (end of line, delta, an early end) read as index 0; runs past the row's end are
+    // dropped. The work is bounded by the stream's bytes, whatever the header claims.
+    void ReadRunLength(std::int64_t columns, std::int64_t rows, std::span<std::uint8_t> out) const;
+
     // For a true-colour picture: the first out.size() / 4 pixels of row y as red, green, blue and
     // alpha. Alpha is 255 for a file without an alpha mask; partial alpha is laid over black, and
     // a fully transparent pixel is black with alpha 0. Returns false when the bytes end inside
@@ -104,6 +116,7 @@ class TBmpReader {
     int BitsPerPixel_ = 0;
     bool Indexed_ = false;
     bool TrueColour_ = false;
+    bool RunLength_ = false;
     const char* Unsupported_ = "";
     bool TopDown_ = false;
     std::int64_t Width_ = 0;

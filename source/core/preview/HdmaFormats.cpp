@@ -36,27 +36,64 @@ class THdmaSourceWriter {
             Constant("set_size", Decimal(setSize));
         }
         RegisterConstants();
+        const std::vector<std::size_t> offsets = Set_.ByHeading
+                                                     ? HeadingSetOffsets(setSize, Set_.Lines.size())
+                                                     : std::vector<std::size_t>{0};
         if (Language_ == TSourceLanguage::C) {
-            Out_ += "\nconst unsigned char " + Symbol_ + "_hdma[" + Decimal(setSize * Set_.Lines.size()) +
-                    "] = {\n";
+            Out_ += "\nconst unsigned char " + Symbol_ + "_hdma[" + Decimal(offsets.back() + setSize) + "] = {\n";
         } else {
             Out_ += '\n';
         }
+        std::size_t written = 0;
         for (std::size_t k = 0; k < Set_.Lines.size(); ++k) {
             const std::string heading = Set_.ByHeading ? Symbol_ + "_" + std::to_string(k) : Symbol_;
-            if (Set_.ByHeading) Place(heading, k * setSize);
+            if (Set_.ByHeading) {
+                if (offsets[k] % HeadingPieceBytes == 0 || offsets[k] != written) Piece(offsets[k], written);
+                Place(heading, offsets[k]);
+            }
             for (std::size_t r = 0; r < 4; ++r) {
-                Place(heading + "_" + std::string(RegisterNames[r]), k * setSize + r * tableSize);
+                Place(heading + "_" + std::string(RegisterNames[r]), offsets[k] + r * tableSize);
                 AppendByteRows(Out_, Language_, EncodeHdmaTable(Set_.Lines[k], MatrixRegisters[r]));
             }
+            written = offsets[k] + setSize;
         }
         if (Language_ == TSourceLanguage::C) Out_ += "};\n";
-        if (Set_.ByHeading) HeadingTables(setSize);
+        if (Set_.ByHeading) Segment("DATA");
+        TmTable(hidden);
+        if (Set_.ByHeading) HeadingTables(offsets);
+        if (Set_.ByHeading && Language_ == TSourceLanguage::Wla) Out_ += ".ENDS\n";
         return Out_;
     }
 
   private:
     void Comment(std::string_view text) { AppendComment(Out_, Language_, text); }
+
+    // Each 32 KiB piece of a heading set in a segment (WLA-DX: section) of its own, <SYMBOL>_HDMA_<n>,
+    // so that a LoROM layout puts each in a bank and a HiROM layout two in one; the piece before is
+    // filled up with zeros, so that pieces linked one after another keep the offsets. C's one array
+    // holds the zeros.
+    void Piece(std::size_t offset, std::size_t written) {
+        const std::size_t gap = offset - written;
+        if (gap > 0) {
+            if (Language_ == TSourceLanguage::C)
+                AppendByteRows(Out_, Language_, std::vector<std::uint8_t>(gap, 0));
+            else
+                Out_ += (Language_ == TSourceLanguage::Ca65 ? "    .res " : "    .DSB ") + Decimal(gap) +
+                        (Language_ == TSourceLanguage::Ca65 ? ", 0\n" : " 0\n");
+        }
+        Segment("HDMA_" + Decimal(offset / HeadingPieceBytes));
+    }
+
+    void Segment(const std::string& suffix) {
+        const std::string name = UpperSymbol(Symbol_) + "_" + suffix;
+        if (Language_ == TSourceLanguage::Ca65) {
+            Out_ += ".segment \"" + name + "\"\n";
+        } else if (Language_ == TSourceLanguage::Wla) {
+            if (Open_) Out_ += ".ENDS\n";
+            Out_ += ".SECTION \"" + name + "\"\n";
+            Open_ = true;
+        }
+    }
 
     void Constant(std::string_view suffix, const std::string& value) {
         const std::string name = Symbol_ + "_" + std::string(suffix);
@@ -81,6 +118,9 @@ class THdmaSourceWriter {
             Comment("One set of four tables per heading; heading k turns k * 360 / " +
                     Decimal(Set_.Lines.size()) + " degrees clockwise.");
             Comment("The offsets table gives where each set starts; vofs_delta gives BG1VOFS - M7Y for it.");
+            Comment("No set crosses a 32 KiB piece (a LoROM bank, half a HiROM bank): each piece is a segment");
+            Comment("of its own, " + UpperSymbol(Symbol_) + "_HDMA_0, _1 ..., filled up with zeros but the last, so that");
+            Comment("pieces linked one after another keep the offsets; the rest is in " + UpperSymbol(Symbol_) + "_DATA.");
             Comment("M7X, M7Y and BG1HOFS below are those of the camera position given; for any other");
             Comment("whole-pixel position set M7X, M7Y to it and BG1HOFS = M7X - 128.");
         }
@@ -99,14 +139,33 @@ class THdmaSourceWriter {
         Constant("m7sel", HexNumber(Language_, M7SelValue(Set_.Over), 2));
     }
 
+    // Without it the console draws the lines above the horizon with one colour of the map where the
+    // preview shows the backdrop: the layer must be hidden there. Sprites stay on. The horizon is
+    // shared by every heading, so one table serves a whole set.
+    void TmTable(int hidden) {
+        const std::vector<std::uint8_t> table = EncodeTmTable(hidden);
+        Out_ += '\n';
+        Comment("TM ($212C) per line, for a fifth HDMA channel in transfer mode 0 (one register written");
+        Comment("once): $10 (sprites only) on the " + Decimal(static_cast<std::size_t>(hidden)) +
+                " lines above the horizon, $11 (the layer and sprites) below.");
+        if (Language_ == TSourceLanguage::C) {
+            Out_ += "const unsigned char " + Symbol_ + "_tm[" + Decimal(table.size()) + "] = {\n";
+            AppendByteRows(Out_, Language_, table);
+            Out_ += "};\n";
+        } else {
+            AppendLabel(Out_, Symbol_ + "_tm");
+            AppendByteRows(Out_, Language_, table);
+        }
+    }
+
     // The offset of each heading's set (24 bits, so that it reaches past one bank) and the
     // difference BG1VOFS - M7Y that goes with it (16 bits).
-    void HeadingTables(std::size_t setSize) {
+    void HeadingTables(const std::vector<std::size_t>& starts) {
         const std::size_t count = Set_.Lines.size();
         std::vector<std::string> offsets, deltas;
         for (std::size_t k = 0; k < count; ++k) {
             const TMode7Registers& r = Set_.Lines[k].front();
-            offsets.push_back(HexNumber(Language_, static_cast<std::uint32_t>(k * setSize), 6));
+            offsets.push_back(HexNumber(Language_, static_cast<std::uint32_t>(starts[k]), 6));
             deltas.push_back(HexNumber(Language_, Word(static_cast<std::int16_t>(r.V - r.Y0)), 4));
         }
         if (Language_ == TSourceLanguage::C) {
@@ -143,6 +202,7 @@ class THdmaSourceWriter {
     TSourceLanguage Language_;
     std::string Symbol_;
     std::string Out_;
+    bool Open_ = false; // a WLA-DX section is open
 };
 
 } // namespace
@@ -154,6 +214,19 @@ std::optional<THdmaFormat> HdmaFormatByName(std::string_view name) {
     if (name == "wla") return THdmaFormat::Wla;
     if (name == "c") return THdmaFormat::C;
     return std::nullopt;
+}
+
+std::vector<std::size_t> HeadingSetOffsets(std::size_t setSize, std::size_t count) {
+    if (setSize == 0 || setSize > HeadingPieceBytes) throw TError(ErrorKind::Range, "a heading set must fit 32 KiB");
+    std::vector<std::size_t> offsets;
+    offsets.reserve(count);
+    std::size_t at = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        if (at % HeadingPieceBytes + setSize > HeadingPieceBytes) at += HeadingPieceBytes - at % HeadingPieceBytes;
+        offsets.push_back(at);
+        at += setSize;
+    }
+    return offsets;
 }
 
 double HeadingAngle(int k, int headings) {
@@ -200,10 +273,16 @@ std::vector<std::uint8_t> EncodeHdmaSet(const THdmaSet& set, THdmaFormat format,
         for (const TMode7Lines& lines : set.Lines)
             append(EncodeMatrixTables(lines));
         return out;
-    case THdmaFormat::Hdma:
-        for (const TMode7Lines& lines : set.Lines)
-            append(EncodeHdmaMatrix(lines));
+    case THdmaFormat::Hdma: {
+        if (!set.ByHeading) return EncodeHdmaMatrix(set.Lines.front());
+        const std::size_t setSize = 4 * HdmaTableSize(HiddenTopLines(set.Lines.front()));
+        const std::vector<std::size_t> offsets = HeadingSetOffsets(setSize, set.Lines.size());
+        for (std::size_t k = 0; k < set.Lines.size(); ++k) {
+            out.resize(offsets[k], 0); // the zeros that keep a set from crossing a bank
+            append(EncodeHdmaMatrix(set.Lines[k]));
+        }
         return out;
+    }
     case THdmaFormat::Ca65:
     case THdmaFormat::Wla:
     case THdmaFormat::C: {

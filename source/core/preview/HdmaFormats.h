@@ -3,6 +3,7 @@
 #include "Mode7Camera.h"
 #include "Mode7Renderer.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -38,6 +39,15 @@ double HeadingAngle(int k, int headings);
 // TError of kind Range otherwise). The matrix of whole-pixel positions does not depend on the
 // position, so one set serves all of them. Returns the lines and how many of them saturated.
 THdmaSet HeadingSet(const TMode7Camera& camera, int headings, TScreenOver over, int& saturatedLines);
+
+// A heading set is laid out in pieces of 32 KiB, a LoROM bank (two make a HiROM bank): a set that
+// would cross a piece's end starts the next piece instead, and the gap is zero, so that no table
+// crosses a bank, where an HDMA channel's address wraps.
+inline constexpr std::size_t HeadingPieceBytes = 0x8000;
+
+// Where each of `count` sets of `setSize` bytes starts in that layout (TError of kind Range for a set
+// larger than a piece).
+std::vector<std::size_t> HeadingSetOffsets(std::size_t setSize, std::size_t count);
 
 // The M7SEL value that selects the screen-over mode (bits 7 and 6; no flips).
 std::uint8_t M7SelValue(TScreenOver over);

@@ -50,6 +50,22 @@ std::vector<std::uint8_t> EncodeHdmaTable(const TMode7Lines& lines, std::int16_t
     return out;
 }
 
+std::vector<std::uint8_t> EncodeTmTable(int hidden) {
+    if (hidden < 0 || hidden > Mode7Screen::Height)
+        throw TError(ErrorKind::Range, "hidden lines out of range");
+    std::vector<std::uint8_t> out;
+    auto hold = [&out](int lines, std::uint8_t value) {
+        for (int line = 0; line < lines; line += HdmaHeader::MaxLines) {
+            out.push_back(static_cast<std::uint8_t>(std::min(HdmaHeader::MaxLines, lines - line)));
+            out.push_back(value);
+        }
+    };
+    hold(hidden, TmValue::LayerHidden);
+    hold(Mode7Screen::Height - hidden, TmValue::LayerShown);
+    out.push_back(HdmaHeader::End);
+    return out;
+}
+
 std::vector<std::uint8_t> EncodeHdmaMatrix(const TMode7Lines& lines) {
     std::vector<std::uint8_t> out;
     out.reserve(4 * HdmaTableSize(HiddenTopLines(lines)));

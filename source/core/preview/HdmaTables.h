@@ -29,5 +29,16 @@ std::vector<std::uint8_t> EncodeHdmaTable(const TMode7Lines& lines, std::int16_t
 // The size in bytes of each of the four tables when `hidden` top lines are skipped.
 std::size_t HdmaTableSize(int hidden);
 
+// The main screen designation (TM) per line, as a game hides the layer above the horizon and keeps
+// sprites on: $10 on the hidden lines, $11 below.
+namespace TmValue {
+inline constexpr std::uint8_t LayerHidden = 0x10;
+inline constexpr std::uint8_t LayerShown = 0x11;
+} // namespace TmValue
+
+// The table an HDMA channel in transfer mode 0 (one register written once) reads for TM: the
+// `hidden` top lines and then the rest as non-repeat blocks of at most 127 lines, then the closing 0.
+std::vector<std::uint8_t> EncodeTmTable(int hidden);
+
 // The four tables one after another (M7A at 0, M7B at HdmaTableSize, M7C and M7D after it).
 std::vector<std::uint8_t> EncodeHdmaMatrix(const TMode7Lines& lines);

@@ -8,6 +8,9 @@
 
 namespace {
 
+// Half a VRAM image: the tilemap and tiles that Mode 7 reads, and the rest.
+constexpr std::uint64_t VramHalfBytes = 32768;
+
 std::string LowerExtension(const std::string& path) {
     std::string extension = std::filesystem::path(path).extension().string();
     for (char& c : extension)
@@ -63,6 +66,30 @@ std::string IncludeFileText(const std::string& includePath, TSourceLanguage lang
     for (const TIncludedBinary& binary : binaries)
         AppendConstant(out, language, name(binary.Kind + "_size"),
                        std::to_string(binary.Size) + (c ? "u" : ""));
+    const bool ca65 = language == TSourceLanguage::Ca65;
+    const std::string segment = UpperSymbol(symbol);
+    std::string openSection; // WLA-DX closes each section it opens
+    auto section = [&](const std::string& suffix) {
+        if (ca65) {
+            out += "\n.segment \"" + segment + suffix + "\"\n";
+            return;
+        }
+        if (!openSection.empty()) out += ".ENDS\n";
+        out += "\n.SECTION \"" + segment + suffix + "\"\n";
+        openSection = suffix;
+    };
+    // A range of the file under its own label: ".incbin NAME, START, COUNT" or ".INCBIN NAME SKIP
+    // START READ COUNT".
+    auto incbin = [&](const std::string& label, const std::string& file, std::uint64_t start, std::uint64_t count,
+                      bool whole) {
+        AppendLabel(out, label);
+        if (ca65)
+            out += "    .incbin " + file + (whole ? "" : ", " + std::to_string(start) + ", " + std::to_string(count));
+        else
+            out += "    .INCBIN " + file +
+                   (whole ? "" : (start ? " SKIP " + std::to_string(start) : "") + " READ " + std::to_string(count));
+        out += '\n';
+    };
     for (const TIncludedBinary& binary : binaries) {
         const std::string relative = PathFromInclude(includePath, binary.Path);
         if (!IsIncludableName(relative))
@@ -70,16 +97,33 @@ std::string IncludeFileText(const std::string& includePath, TSourceLanguage lang
                          "Cannot create file \"" + AbsolutePath(includePath) + "\". It cannot name \"" + relative + "\"",
                          includePath, 0);
         const std::string file = "\"" + relative + "\"";
-        out += '\n';
         if (c) {
-            out += "// " + file + "\n";
+            out += "\n// " + file + "\n";
             out += "extern const unsigned char " + symbol + "_" + binary.Kind + "[" +
                    name(binary.Kind + "_size") + "];\n";
             continue;
         }
-        AppendLabel(out, symbol + "_" + binary.Kind);
-        out += (language == TSourceLanguage::Ca65 ? "    .incbin " : "    .INCBIN ") + file + "\n";
+        if (binary.Kind != "vram") {
+            if (openSection == "_DATA")
+                out += '\n';
+            else
+                section("_DATA");
+            openSection = "_DATA";
+            incbin(symbol + "_" + binary.Kind, file, 0, binary.Size, true);
+            continue;
+        }
+        // A LoROM bank holds 32 KiB: the image goes in two halves that the linker may place apart.
+        const std::uint64_t low = std::min<std::uint64_t>(binary.Size, VramHalfBytes);
+        section("_VRAM_LO");
+        incbin(symbol + "_vram_lo", file, 0, low, false);
+        if (binary.Size > low) {
+            section("_VRAM_HI");
+            AppendComment(out, language, "The second half is all zero after a picture import: a game may clear");
+            AppendComment(out, language, "that part of VRAM instead of copying it.");
+            incbin(symbol + "_vram_hi", file, low, binary.Size - low, false);
+        }
     }
+    if (!c && !ca65 && !openSection.empty()) out += ".ENDS\n";
     if (c) out += "\n#endif\n";
     return out;
 }

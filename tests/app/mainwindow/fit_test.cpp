@@ -7,14 +7,18 @@
 #include "CommandHarness.h"
 #include "FitPicture.h"
 #include "FitPictures.h"
+#include "ModalDriver.h"
 #include "PngBuilder.h"
 #include "TempDir.h"
 #include "WindowFiles.h"
 #include "WindowFixture.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QtTest>
 #include <cstring>
@@ -122,6 +126,44 @@ class TestFit : public QObject {
         QCOMPARE(boxes.Boxes.size(), std::size_t(0));
         QVERIFY(!Form().StatusBar->findChild<QLabel*>(QStringLiteral("FitQualityText"))->isVisible());
         QCOMPARE(Label("FitQualityText"), QString());
+    }
+
+    void AlignmentFromTheOptionsDialog() {
+        // A fit without an alignment writes no alignment entries.
+        const std::vector<std::uint8_t> art =
+            EncodeRgbaPng(MakeFitPicture({"art", TFitPictureKind::GridArt, 160, 96, 5, 16, 3, 6}));
+        const std::string path = Folder->Write("art.png", art);
+        FitThroughTheWindow(path);
+        QVERIFY(!Label("FitQualityText").contains(QStringLiteral("offset")));
+        TBoxRecorder discard;
+        discard.Answers = {ModalResult::No, ModalResult::No};
+        QVERIFY(Form().close());
+        QVERIFY(Window->Settings().SaveToText().find("Align=") == std::string::npos);
+        Window.reset();
+        Window = std::make_unique<TWindowFixture>();
+        QVERIFY(Window->ShowActive());
+        // "auto" in the dialog finds where the art's grid meets the cells.
+        TModalDriver driver;
+        driver.Then<QDialog>([](QDialog* dialog) {
+            auto* align = dialog->findChild<QComboBox*>(QStringLiteral("Align"));
+            QVERIFY(align);
+            QCOMPARE(align->currentText(), QStringLiteral("top-left"));
+            QVERIFY(!dialog->findChild<QSpinBox*>(QStringLiteral("AlignX"))->isEnabled());
+            align->setCurrentText(QStringLiteral("auto"));
+            dialog->accept();
+        });
+        driver.Start();
+        Form().Action_FitOptions->trigger();
+        QTRY_VERIFY(driver.Finished());
+        FitThroughTheWindow(path);
+        TFitOptions options;
+        options.Align = TAlign::Auto;
+        const TFitResult expected = FitPictureFile(art, options);
+        QVERIFY(SameWorkspace(Form().Data, *expected.Data));
+        QVERIFY2(Label("FitQualityText").endsWith(QStringLiteral("offset: 5 2 ")), qPrintable(Label("FitQualityText")));
+        QVERIFY(Form().close());
+        const std::string text = Window->Settings().SaveToText();
+        QVERIFY2(text.find("Align=auto") != std::string::npos, text.c_str());
     }
 
     void BrokenFileChangesNothing() {

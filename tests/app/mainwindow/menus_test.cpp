@@ -73,7 +73,7 @@ class TestMenus : public QObject {
         QStringList titles;
         for (QAction* action : bar->actions())
             titles << action->text();
-        QCOMPARE(titles, QStringList({"&File", "&View", "T&ools", "&Help"}));
+        QCOMPARE(titles, QStringList({"&File", "&Edit", "&View", "T&ools", "&Help"}));
         // Every row has its command, in its menu, in the table's order, with the row's keys.
         QMap<QString, QList<QAction*>> expected;
         for (const TCommandRow& row : CommandTable()) {

@@ -312,8 +312,8 @@ class TestZoom : public QObject {
         }
         QTest::keyClick(Form().ScrollBox, Qt::Key(key));
         QCOMPARE(Scroll(), expected);
-        // The keys stay the window's own: the map view is no stop of the tab sequence.
-        QCOMPARE(Form().ScrollBox->focusPolicy(), Qt::ClickFocus);
+        // Tab reaches the map view too, so that it can be scrolled without a mouse.
+        QCOMPARE(Form().ScrollBox->focusPolicy(), Qt::StrongFocus);
     }
 
     void dragKeepsTheGrabbedPointUnderThePointerWhenMagnified() {

@@ -379,7 +379,7 @@ TShownRun RunOnDisplay(const TProgramCopy& copy, const QStringList& parameters, 
     environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
     environment.insert(QStringLiteral("HOME"), QString::fromStdString(copy.Folder()));
     environment.insert(QStringLiteral("COMMAND"), command);
-    environment.insert(QStringLiteral("ACTIONS"), actions.isEmpty() ? QStringLiteral(":;") : actions);
+    environment.insert(QStringLiteral("ACTIONS"), actions.isEmpty() ? QStringLiteral(":") : actions);
     session.setProcessEnvironment(environment);
     session.setWorkingDirectory(QString::fromStdString(copy.Folder()));
     // The picture is taken once two shots half a second apart agree, so that painting is over.
@@ -388,7 +388,7 @@ TShownRun RunOnDisplay(const TProgramCopy& copy, const QStringList& parameters, 
         "script -qfec \"$COMMAND\" terminal.log >/dev/null 2>&1 & runner=$!; "
         "id=$(timeout 60 xdotool search --sync --onlyvisible --class '^tarnwick$' | head -n 1); "
         "[ -n \"$id\" ] || { kill $runner; exit 90; }; "
-        "xdotool windowfocus --sync \"$id\"; $ACTIONS "
+        "eval \"$ACTIONS\"; "
         "xdotool getwindowname \"$id\" > title.txt; "
         "import -window \"$id\" -depth 8 rgb:last.rgb; "
         "for i in $(seq 40); do sleep 0.5; import -window \"$id\" -depth 8 rgb:shot.rgb; "
@@ -464,7 +464,7 @@ void TestStartupProcess::pictureParameterShowsWhatTheButtonLoads() {
     // Alt+L and Space press the picture button; its dialog takes the typed path.
     const TShownRun byButton = RunOnDisplay(
         copy, {}, xvfbRun,
-        QStringLiteral("xdotool key --delay 100 alt+l space; sleep 2; "
+        QStringLiteral("xdotool windowfocus --sync \"$id\" key --delay 100 alt+l space; sleep 2; "
                        "xdotool type --delay 10 '%1'; xdotool key Return; sleep 1;")
             .arg(QString::fromStdString(picture)));
     QCOMPARE(byButton.ExitCode, 0);

@@ -14,6 +14,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QMenuBar>
 #include <QScreen>
 #include <QtTest>
 
@@ -137,7 +138,7 @@ class TestPlaces : public QObject {
                                 "Main.Width=900\r\nMain.Height=700\r\n");
         QCOMPARE(boxes.Boxes.size(), std::size_t(0));
         // A place on no screen is not taken: the window stays centred at its design size.
-        QCOMPARE(Form().size(), QSize(792, 573));
+        QCOMPARE(Form().size(), QSize(792, 573 + Form().menuBar()->height()));
         TForm_Preview* preview = OpenPreview();
         QVERIFY(preview);
         const TMode7Camera start;
@@ -152,9 +153,11 @@ class TestPlaces : public QObject {
 
     void mainWindowKeepsTheSizeTheUserGaveIt() {
         const QRect available = Available();
-        // Larger than the design size, smaller than the screen area (800 x 600 offscreen).
-        const QRect chosen(available.left() + 3, available.top() + 7, std::min(available.width() - 5, 795),
-                           std::min(available.height() - 10, 580));
+        // Larger than the design size (with the menu bar), smaller than the screen area (800 x 600
+        // offscreen).
+        const int designHeight = 573 + Form().menuBar()->height();
+        const QRect chosen(available.left() + 3, available.top() + 3, std::min(available.width() - 5, 795),
+                           std::min(available.height() - 5, designHeight + 2));
         QTest::qWait(TForm_Main::SettleMilliseconds + 200); // what the window system did is not the user's
         Form().setGeometry(chosen);
         QApplication::processEvents();

@@ -7,6 +7,7 @@
 #include "Mode7Formats.h"
 #include "PngBuilder.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -97,8 +98,11 @@ TEST_P(FitFitsAlready, IndexedBmpGivesWhatTheImportGives) {
     ASSERT_LE(imported.TileCount, 256);
     const TFitResult fitted = FitPictureFile(bytes, TFitOptions{});
     EXPECT_TRUE(SameWorkspace(*fitted.Data, imported));
-    EXPECT_TRUE(fitted.Quality.Exact);
-    EXPECT_TRUE(std::isinf(fitted.Quality.Psnr));
+    // The file's colours are not the console's: the data are what the import makes, but the
+    // quality says what five bits a channel lose.
+    EXPECT_FALSE(fitted.Quality.Exact);
+    EXPECT_TRUE(std::isfinite(fitted.Quality.Psnr));
+    EXPECT_GT(fitted.Quality.Psnr, 30);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pictures, FitFitsAlready,
@@ -126,7 +130,9 @@ TEST(FitPicture, TrueColourThatFitsIsKeptInConsoleColours) {
         }
     const TFitResult result = FitPicture(picture, TFitOptions{});
     ExpectWellFormed(result, TFitOptions{});
-    EXPECT_TRUE(result.Quality.Exact);
+    // A third of the colours are one step off a console level: kept, but not exact.
+    EXPECT_FALSE(result.Quality.Exact);
+    EXPECT_GT(result.Quality.Psnr, 50);
     for (int y = 0; y < picture.Height; ++y)
         for (int x = 0; x < picture.Width; ++x) {
             const TColorEntry shown = result.Data->Palette[result.Data->MapPicture.Row(y)[x]];
@@ -288,6 +294,220 @@ TEST(FitPictureFile, TakesATrueColourBmp) {
     EXPECT_EQ(shown.Red, 198);
     EXPECT_EQ(shown.Green, 82);
     EXPECT_EQ(shown.Blue, 41);
-    EXPECT_TRUE(result.Quality.Exact);
+    EXPECT_FALSE(result.Quality.Exact);
 }
+
+// A picture of one colour, 16 x 8 pixels, as an 8-bit BMP or a true-colour PNG.
+std::vector<std::uint8_t> OneColour(bool png, std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+    if (png) {
+        TRgbaPicture picture;
+        picture.Width = picture.SourceWidth = 16;
+        picture.Height = picture.SourceHeight = 8;
+        for (int i = 0; i < 128; ++i)
+            picture.Pixels.insert(picture.Pixels.end(), {red, green, blue, 255});
+        return EncodeRgbaPng(picture);
+    }
+    TBmpFile bmp;
+    bmp.Width = 16;
+    bmp.Height = 8;
+    bmp.Colors = {BmpColor(red, green, blue)};
+    bmp.ColorCount = 1;
+    bmp.Pixels.assign(128, 0);
+    return BuildBmp(bmp);
+}
+
+struct TExactCase {
+    const char* Name;
+    bool Png;
+    std::uint8_t Red, Green, Blue;
+    double Psnr; // infinite when exact
+};
+void PrintTo(const TExactCase& c, std::ostream* out) {
+    *out << c.Name;
+}
+
+class FitExactness : public testing::TestWithParam<TExactCase> {};
+
+TEST_P(FitExactness, ExactOnlyWhenEveryPixelIsThePicturesOwnColour) {
+    const TExactCase c = GetParam();
+    const TFitResult result = FitPictureFile(OneColour(c.Png, c.Red, c.Green, c.Blue), TFitOptions{});
+    EXPECT_EQ(result.Quality.Exact, std::isinf(c.Psnr));
+    if (std::isinf(c.Psnr)) {
+        EXPECT_TRUE(std::isinf(result.Quality.Psnr));
+        EXPECT_EQ(result.Quality.OklabDrift, 0);
+    } else {
+        EXPECT_NEAR(result.Quality.Psnr, c.Psnr, 0.005);
+        EXPECT_GT(result.Quality.OklabDrift, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, FitExactness,
+    testing::Values(
+        // 206, 99, 49 are console levels 25, 12, 6.
+        TExactCase{"bmp_console_colour", false, 206, 99, 49, INFINITY},
+        TExactCase{"png_console_colour", true, 206, 99, 49, INFINITY},
+        // The palette file keeps the top five bits: 200, 100, 50 show as 206, 99, 49;
+        // errors 36 + 1 + 1 over three channels: 10 log10(255^2 x 3 / 38).
+        TExactCase{"bmp_other_colour", false, 200, 100, 50, 37.1044},
+        // Fitting snaps to the nearest level: 200, 80, 40 show as 198, 82, 41; 10 log10(255^2 / 3).
+        TExactCase{"png_other_colour", true, 200, 80, 40, 43.3606}),
+    [](const testing::TestParamInfo<TExactCase>& info) { return std::string(info.param.Name); });
+
+// Broad areas that lose their colour drift far in OKLab; detail lost over a flat average does not.
+TEST(FitQuality, OklabDriftMeasuresBlockAverages) {
+    const auto picture = [](auto colourAt) {
+        TRgbaPicture p;
+        p.Width = p.SourceWidth = 64;
+        p.Height = p.SourceHeight = 64;
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) {
+                const std::array<std::uint8_t, 3> c = colourAt(x, y);
+                p.Pixels.insert(p.Pixels.end(), {c[0], c[1], c[2], 255});
+            }
+        return p;
+    };
+    // The black fill around the picture takes one colour and one tile of the two.
+    // Red and blue halves in one colour: every block is far from its own colour.
+    const TRgbaPicture halves = picture([](int x, int) {
+        return x < 32 ? std::array<std::uint8_t, 3>{255, 0, 0} : std::array<std::uint8_t, 3>{0, 0, 255};
+    });
+    const TFitResult merged = FitPicture(halves, TFitOptions{2, 2, TDither::None});
+    EXPECT_GT(merged.Quality.OklabDrift, 0.1);
+    // Fine stripes of two greys in their one mean grey: the blocks keep about their lightness.
+    const TRgbaPicture stripes = picture([](int x, int) {
+        const std::uint8_t v = x % 2 == 0 ? 91 : 123;
+        return std::array<std::uint8_t, 3>{v, v, v};
+    });
+    const TFitResult flat = FitPicture(stripes, TFitOptions{2, 2, TDither::None});
+    EXPECT_LT(flat.Quality.OklabDrift, 0.01);
+    EXPECT_LT(flat.Quality.Psnr, 30);
+}
+
+struct TAlignCase {
+    const char* Name;
+    int Grid, ShiftX, ShiftY;
+    TMapOffset Want;
+};
+void PrintTo(const TAlignCase& c, std::ostream* out) {
+    *out << c.Name;
+}
+
+class FitAlign : public testing::TestWithParam<TAlignCase> {};
+
+// Art on a grid that starts ShiftX, ShiftY pixels into the picture lines up with the cells when
+// the picture lies (8 - shift) mod 8 pixels into the map.
+TEST_P(FitAlign, AutoFindsTheShiftOfTheArtsGrid) {
+    const TAlignCase c = GetParam();
+    const TRgbaPicture picture =
+        MakeFitPicture({"grid", TFitPictureKind::GridArt, 256, 192, 11, c.Grid, c.ShiftX, c.ShiftY});
+    TFitOptions options;
+    options.Align = TAlign::Auto;
+    const TFitResult aligned = FitPicture(picture, options);
+    ExpectWellFormed(aligned, options);
+    EXPECT_TRUE(aligned.Quality.Aligned);
+    EXPECT_EQ(aligned.Quality.Offset.X, c.Want.X);
+    EXPECT_EQ(aligned.Quality.Offset.Y, c.Want.Y);
+    const TFitResult plain = FitPicture(picture, TFitOptions{});
+    EXPECT_FALSE(plain.Quality.Aligned);
+    EXPECT_GE(aligned.Quality.Psnr, plain.Quality.Psnr);
+    EXPECT_LE(aligned.Data->TileCount, plain.Data->TileCount);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, FitAlign,
+                         testing::Values(TAlignCase{"on_the_grid", 16, 0, 0, {0, 0}},
+                                         TAlignCase{"grid16_shifted_3_5", 16, 3, 5, {5, 3}},
+                                         TAlignCase{"grid32_shifted_4_4", 32, 4, 4, {4, 4}},
+                                         TAlignCase{"grid32_shifted_12_1", 32, 12, 1, {4, 7}}),
+                         [](const testing::TestParamInfo<TAlignCase>& info) { return std::string(info.param.Name); });
+
+// A fixed offset lays the picture that far into the map, with a black margin before it.
+TEST(FitAlign, FixedOffsetLaysThePictureThere) {
+    TRgbaPicture picture;
+    picture.Width = picture.SourceWidth = 20;
+    picture.Height = picture.SourceHeight = 12;
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 20; ++x)
+            picture.Pixels.insert(picture.Pixels.end(),
+                                  {static_cast<std::uint8_t>(ConsoleColour::Shown(x % 32)),
+                                   static_cast<std::uint8_t>(ConsoleColour::Shown(31 - y)), 255, 255});
+    TFitOptions options;
+    options.Align = TAlign::Fixed;
+    options.Offset = {3, 7};
+    const TFitResult result = FitPicture(picture, options);
+    ExpectWellFormed(result, options);
+    EXPECT_TRUE(result.Quality.Exact);
+    EXPECT_TRUE(result.Quality.Aligned);
+    EXPECT_EQ(result.Quality.Offset, (TMapOffset{3, 7}));
+    const TMode7Data& data = *result.Data;
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 32; ++x) {
+            const TColorEntry shown = data.Palette[data.MapPicture.Row(y)[x]];
+            const bool inside = x >= 3 && x < 23 && y >= 7 && y < 19;
+            const std::uint8_t* want = inside ? &picture.Pixels[(std::size_t(y - 7) * 20 + x - 3) * 4] : nullptr;
+            ASSERT_EQ(shown.Red, inside ? want[0] : 0) << x << "," << y;
+            ASSERT_EQ(shown.Green, inside ? want[1] : 0) << x << "," << y;
+            ASSERT_EQ(shown.Blue, inside ? want[2] : 0) << x << "," << y;
+        }
+}
+
+// An RLE BMP is fitted as its uncompressed twin is.
+TEST(FitPictureFile, TakesARunLengthBmp) {
+    TBmpFile bmp;
+    bmp.Width = 40;
+    bmp.Height = 24;
+    bmp.ColorCount = 16;
+    for (int i = 0; i < 16; ++i)
+        bmp.Colors.push_back(BmpColor(static_cast<std::uint8_t>(ConsoleColour::Shown(i * 2)), 99,
+                                      static_cast<std::uint8_t>(ConsoleColour::Shown(31 - i))));
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 40; ++x)
+            bmp.Pixels.push_back(static_cast<std::uint8_t>((x / 3 + y * y) % 16));
+    for (const int bits : {4, 8}) {
+        bmp.BitsPerPixel = static_cast<std::uint16_t>(bits);
+        TBmpFile compressed = bmp;
+        compressed.Compression = bits == 8 ? 1 : 2;
+        compressed.PixelData = RunLengthEncode(bmp.Pixels, 40, 24, bits);
+        const TFitResult want = FitPictureFile(BuildBmp(bmp), TFitOptions{});
+        const TFitResult got = FitPictureFile(BuildBmp(compressed), TFitOptions{});
+        EXPECT_TRUE(got.Quality.Exact) << bits;
+        // The same colours on the same map; the uncompressed 8-bit file keeps its table's order.
+        for (int y = 0; y < 24; ++y)
+            for (int x = 0; x < 40; ++x)
+                ASSERT_EQ(got.Data->Palette[got.Data->MapPicture.Row(y)[x]],
+                          want.Data->Palette[want.Data->MapPicture.Row(y)[x]])
+                    << bits << ": " << x << "," << y;
+    }
+}
+
+struct TFloorCase {
+    const char* Picture;
+    TFitOptions Options;
+    double Before; // dB, what fitting gave before cells were regrouped by refits and tile moves
+};
+void PrintTo(const TFloorCase& c, std::ostream* out) {
+    *out << c.Picture << " " << c.Options.Colors << "/" << c.Options.Tiles;
+}
+
+class FitGrouping : public testing::TestWithParam<TFloorCase> {};
+
+TEST_P(FitGrouping, NeverWorseThanBefore) {
+    const TFloorCase c = GetParam();
+    const TRgbaPicture picture = Crop(MakeFitPicture(Recipe(c.Picture)), 192, 128);
+    const double psnr = FitPicture(picture, c.Options).Quality.Psnr;
+    EXPECT_GE(psnr, c.Before - 0.0001) << psnr;
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, FitGrouping,
+                         testing::Values(TFloorCase{"photo", {24, 48, TDither::None}, 35.1141},
+                                         TFloorCase{"noise", {256, 64, TDither::None}, 22.8354},
+                                         TFloorCase{"painted_stone", {64, 100, TDither::None}, 32.9515},
+                                         TFloorCase{"pixel_art", {64, 100, TDither::None}, 23.0070},
+                                         TFloorCase{"gradient", {256, 64, TDither::None}, 39.6394},
+                                         TFloorCase{"grid32_shifted", {24, 48, TDither::None}, 19.3043}),
+                         [](const testing::TestParamInfo<TFloorCase>& info) {
+                             return std::string(info.param.Picture) + "_" + std::to_string(info.param.Options.Colors) +
+                                    "_" + std::to_string(info.param.Options.Tiles);
+                         });
+
 } // namespace

@@ -42,14 +42,17 @@ void PutLittleEndian(std::vector<std::uint8_t>& out, std::uint32_t value, int by
         out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }
 
-// The data a source format must hold: the hdma bytes, and for a heading set the 24-bit offset of each
-// heading's tables and the 16-bit BG1VOFS - M7Y of each heading.
+// The data a source format must hold: the hdma bytes, the TM table that hides the layer above the
+// horizon, and for a heading set the 24-bit offset of each heading's tables and the 16-bit
+// BG1VOFS - M7Y of each heading.
 std::vector<std::uint8_t> ExpectedData(const THdmaSet& set) {
     std::vector<std::uint8_t> data = EncodeHdmaSet(set, THdmaFormat::Hdma, "unused");
+    const std::vector<std::uint8_t> tm = EncodeTmTable(HiddenTopLines(set.Lines[0]));
+    data.insert(data.end(), tm.begin(), tm.end());
     if (!set.ByHeading) return data;
     const std::size_t setSize = 4 * HdmaTableSize(HiddenTopLines(set.Lines[0]));
-    for (std::size_t k = 0; k < set.Lines.size(); ++k)
-        PutLittleEndian(data, static_cast<std::uint32_t>(k * setSize), 3);
+    for (const std::size_t offset : HeadingSetOffsets(setSize, set.Lines.size()))
+        PutLittleEndian(data, static_cast<std::uint32_t>(offset), 3);
     for (const TMode7Lines& lines : set.Lines)
         PutLittleEndian(data, static_cast<std::uint16_t>(lines[0].V - lines[0].Y0), 2);
     return data;
@@ -84,15 +87,20 @@ std::map<std::string, std::size_t> ExpectedLabels(const THdmaSet& set, const std
     std::map<std::string, std::size_t> labels;
     const std::size_t tableSize = HdmaTableSize(HiddenTopLines(set.Lines[0]));
     const char* names[] = {"_m7a", "_m7b", "_m7c", "_m7d"};
+    const std::vector<std::size_t> offsets =
+        set.ByHeading ? HeadingSetOffsets(4 * tableSize, set.Lines.size()) : std::vector<std::size_t>{0};
     for (std::size_t k = 0; k < set.Lines.size(); ++k) {
         const std::string heading = set.ByHeading ? symbol + "_" + std::to_string(k) : symbol;
-        if (set.ByHeading) labels[heading] = k * 4 * tableSize;
+        if (set.ByHeading) labels[heading] = offsets[k];
         for (std::size_t r = 0; r < 4; ++r)
-            labels[heading + names[r]] = (4 * k + r) * tableSize;
+            labels[heading + names[r]] = offsets[k] + r * tableSize;
     }
+    const std::size_t tables = offsets.back() + 4 * tableSize;
+    labels[symbol + "_tm"] = tables;
+    const std::size_t tm = EncodeTmTable(HiddenTopLines(set.Lines[0])).size();
     if (set.ByHeading) {
-        labels[symbol + "_offsets"] = set.Lines.size() * 4 * tableSize;
-        labels[symbol + "_vofs_delta"] = set.Lines.size() * (4 * tableSize + 3);
+        labels[symbol + "_offsets"] = tables + tm;
+        labels[symbol + "_vofs_delta"] = tables + tm + set.Lines.size() * 3;
     }
     return labels;
 }
@@ -116,8 +124,15 @@ TEST_P(HdmaSource, Ca65AssemblesToTheHdmaBytes) {
         PutLittleEndian(expected, c.Value, c.Bytes);
     }
     dir.Write("main.s", std::vector<std::uint8_t>(wrapper.begin(), wrapper.end()));
-    const std::string config = "MEMORY { ROM: start = $0, size = $1000000, file = %O, fill = no; }\n"
-                               "SEGMENTS { CODE: load = ROM, type = ro; }\n";
+    // The pieces of a heading set and the rest in their segments, linked one after another.
+    std::string config = "MEMORY { ROM: start = $0, size = $1000000, file = %O, fill = no; }\nSEGMENTS {\n";
+    if (set.ByHeading) {
+        const std::size_t setSize = 4 * HdmaTableSize(HiddenTopLines(set.Lines[0]));
+        for (std::size_t p = 0; p <= HeadingSetOffsets(setSize, set.Lines.size()).back() / HeadingPieceBytes; ++p)
+            config += "    TRACK_HDMA_" + std::to_string(p) + ": load = ROM, type = ro;\n";
+        config += "    TRACK_DATA: load = ROM, type = ro;\n";
+    }
+    config += "    CODE: load = ROM, type = ro;\n}\n";
     dir.Write("flat.cfg", std::vector<std::uint8_t>(config.begin(), config.end()));
 
     const TToolRun assembled =
@@ -150,7 +165,8 @@ TEST_P(HdmaSource, CCompilesToTheHdmaBytes) {
                           "int main(int argc, char** argv) {\n"
                           "    FILE* f = fopen(argv[argc - 1], \"wb\");\n"
                           "    if (!f) return 1;\n"
-                          "    fwrite(track_hdma, 1, sizeof track_hdma, f);\n";
+                          "    fwrite(track_hdma, 1, sizeof track_hdma, f);\n"
+                          "    fwrite(track_tm, 1, sizeof track_tm, f);\n";
     if (set.ByHeading)
         program += "    for (unsigned k = 0; k < TRACK_HEADINGS; ++k) put(f, track_offsets[k], 3);\n"
                    "    for (unsigned k = 0; k < TRACK_HEADINGS; ++k) put(f, track_vofs_delta[k], 2);\n";
@@ -199,6 +215,14 @@ TEST_P(HdmaSource, WlaTextHoldsTheHdmaBytes) {
             labels[directive.substr(0, directive.size() - 1)] = data.size();
             continue;
         }
+        if (directive == ".SECTION" || directive == ".ENDS") continue; // sections linked in order
+        if (directive == ".DSB") {
+            std::size_t count = 0;
+            std::string fill;
+            ASSERT_TRUE(static_cast<bool>(words >> count >> fill)) << line;
+            data.insert(data.end(), count, static_cast<std::uint8_t>(number(fill)));
+            continue;
+        }
         const int width = directive == ".DB" ? 1 : directive == ".DW" ? 2 : directive == ".DL" ? 3 : 0;
         ASSERT_NE(width, 0) << "unexpected line: " << line;
         std::string values;
@@ -223,7 +247,8 @@ INSTANTIATE_TEST_SUITE_P(Sets, HdmaSource,
                          ::testing::Values(TSetCase{"one_camera_wrap", 0, TScreenOver::Wrap},
                                            TSetCase{"one_camera_transparent", 0, TScreenOver::Transparent},
                                            TSetCase{"one_heading", 1, TScreenOver::Tile0},
-                                           TSetCase{"seven_headings", 7, TScreenOver::Wrap}),
+                                           TSetCase{"seven_headings", 7, TScreenOver::Wrap},
+                                           TSetCase{"sixty_four_headings_in_pieces", 64, TScreenOver::Wrap}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 // Heading k of N is the camera turned to k * 360 / N degrees and nothing else; raw and hdma put the
@@ -259,6 +284,47 @@ TEST(HdmaHeadingSet, MatrixIsTheSameAtEveryWholePixelPosition) {
     EXPECT_EQ(EncodeHdmaSet(here, THdmaFormat::Hdma, "s"), EncodeHdmaSet(there, THdmaFormat::Hdma, "s"));
     for (std::size_t k = 0; k < here.Lines.size(); ++k)
         EXPECT_EQ(here.Lines[k][0].V - here.Lines[k][0].Y0, there.Lines[k][0].V - there.Lines[k][0].Y0);
+}
+
+struct TPieceCase {
+    std::size_t SetSize, Count;
+    std::vector<std::size_t> Offsets;
+};
+
+class HeadingPieces : public ::testing::TestWithParam<TPieceCase> {};
+
+// Sets follow one another until one would cross a 32 KiB piece; it starts the next piece.
+TEST_P(HeadingPieces, KeepEverySetInsideOnePiece) {
+    const TPieceCase& c = GetParam();
+    EXPECT_EQ(HeadingSetOffsets(c.SetSize, c.Count), c.Offsets);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, HeadingPieces,
+                         ::testing::Values(TPieceCase{1432, 3, {0, 1432, 2864}},
+                                           TPieceCase{16384, 3, {0, 16384, 32768}},
+                                           TPieceCase{16385, 3, {0, 32768, 65536}},
+                                           TPieceCase{10000, 5, {0, 10000, 20000, 32768, 42768}},
+                                           TPieceCase{32768, 2, {0, 32768}}));
+
+// 64 headings of a horizon at 48 are 91,648 bytes back to back, and heading 45 would cross the 64 KiB
+// bank; laid out in pieces, the hdma binary holds zeros at each piece's end instead.
+TEST(HdmaHeadingSet, HdmaBinaryKeepsEveryTableInsideABank) {
+    TMode7Camera camera = SomeCamera;
+    camera.Horizon = 48;
+    int saturated = 0;
+    const THdmaSet set = HeadingSet(camera, 64, TScreenOver::Wrap, saturated);
+    const std::size_t setSize = 4 * HdmaTableSize(48);
+    ASSERT_EQ(setSize * 64, 91648u);
+    const std::vector<std::uint8_t> hdma = EncodeHdmaSet(set, THdmaFormat::Hdma, "s");
+    const std::vector<std::size_t> offsets = HeadingSetOffsets(setSize, 64);
+    ASSERT_EQ(hdma.size(), offsets.back() + setSize);
+    for (std::size_t k = 0; k < 64; ++k) {
+        ASSERT_EQ(offsets[k] / 0x10000, (offsets[k] + setSize - 1) / 0x10000) << "heading " << k;
+        const std::vector<std::uint8_t> tables = EncodeHdmaMatrix(set.Lines[k]);
+        EXPECT_TRUE(std::equal(tables.begin(), tables.end(), hdma.begin() + static_cast<std::ptrdiff_t>(offsets[k])))
+            << "heading " << k;
+    }
+    EXPECT_EQ(offsets[44], 0x10000u); // after the zeros that end the second piece
 }
 
 TEST(HdmaHeadingSet, RefusesCountsOutside1To256) {

@@ -31,7 +31,8 @@ struct TWrittenData {
     TWrittenData() {
         std::filesystem::create_directories(Dir.Path("game/include"));
         std::filesystem::create_directories(Dir.Path("game/data"));
-        const std::pair<const char*, std::size_t> files[] = {{"vram", 300}, {"tilemap", 40}, {"palette", 17}};
+        // A VRAM image longer than one 32 KiB half, so that both halves are named.
+        const std::pair<const char*, std::size_t> files[] = {{"vram", 40000}, {"tilemap", 40}, {"palette", 17}};
         std::uint8_t seed = 1;
         for (const auto& [kind, size] : files) {
             const std::string path = Dir.Path(
@@ -73,19 +74,24 @@ TEST(IncludeFile, NamesBinariesFromItsOwnFolder) {
 }
 
 // The real ca65 assembles a program that includes the file (with its folder as the binary include
-// folder) and ld65 links it: the bytes of every binary under its label, then the constants.
+// folder) and ld65 links it, each segment where the layout puts it: the VRAM image's halves, then the
+// other binaries, each under its label, then the constants.
 TEST(IncludeFile, Ca65IncludeAssemblesToTheBinaries) {
     if (!ToolOnPath("ca65") || !ToolOnPath("ld65")) GTEST_SKIP() << "cc65 is not installed (scripts/setup)";
     TWrittenData data;
     const std::string include = data.Dir.Path("game/include/level one.inc");
     WriteIncludeFile(include, data.Binaries, 321);
     const std::string wrapper = ".include \"level one.inc\"\n"
+                                ".code\n"
                                 ".word level_one_tile_count, level_one_vram_size, level_one_tilemap_size\n"
                                 ".word level_one_palette_size\n"
-                                ".word level_one_vram, level_one_tilemap, level_one_palette\n";
+                                ".word level_one_vram_lo, level_one_vram_hi, level_one_tilemap, level_one_palette\n";
     data.Dir.Write("main.s", Bytes(wrapper));
     data.Dir.Write("flat.cfg", Bytes("MEMORY { ROM: start = $0, size = $10000, file = %O, fill = no; }\n"
-                                     "SEGMENTS { CODE: load = ROM, type = ro; }\n"));
+                                     "SEGMENTS { LEVEL_ONE_VRAM_LO: load = ROM, type = ro;\n"
+                                     "           LEVEL_ONE_VRAM_HI: load = ROM, type = ro;\n"
+                                     "           LEVEL_ONE_DATA: load = ROM, type = ro;\n"
+                                     "           CODE: load = ROM, type = ro; }\n"));
     const std::string folder = data.Dir.Path("game/include");
     const TToolRun assembled = RunTool({"ca65", "-I", folder, "--bin-include-dir", folder, "-o",
                                         data.Dir.Path("main.o"), data.Dir.Path("main.s")});
@@ -95,7 +101,7 @@ TEST(IncludeFile, Ca65IncludeAssemblesToTheBinaries) {
     ASSERT_EQ(linked.ExitCode, 0) << linked.Output;
 
     std::vector<std::uint8_t> expected = data.All;
-    for (unsigned word : {321u, 300u, 40u, 17u, 0u, 300u, 340u}) {
+    for (unsigned word : {321u, 40000u, 40u, 17u, 0u, 32768u, 40000u, 40040u}) {
         expected.push_back(static_cast<std::uint8_t>(word & 0xFF));
         expected.push_back(static_cast<std::uint8_t>(word >> 8));
     }
@@ -110,11 +116,11 @@ TEST(IncludeFile, CHeaderCompilesAgainstTheLinkedBytes) {
     WriteIncludeFile(data.Dir.Path("game/include/level.h"), data.Binaries, 70);
     const std::string program =
         "#include \"level.h\"\n#include \"level.h\"\n"
-        "const unsigned char level_vram[300] = {1};\n"
+        "const unsigned char level_vram[40000] = {1};\n"
         "const unsigned char level_tilemap[40] = {2};\n"
         "const unsigned char level_palette[17] = {3};\n"
         "int main(void) {\n"
-        "    return !(LEVEL_TILE_COUNT == 70 && LEVEL_VRAM_SIZE == 300 &&\n"
+        "    return !(LEVEL_TILE_COUNT == 70 && LEVEL_VRAM_SIZE == 40000 &&\n"
         "             LEVEL_TILEMAP_SIZE == 40 && LEVEL_PALETTE_SIZE == 17 &&\n"
         "             sizeof level_palette == LEVEL_PALETTE_SIZE && level_tilemap[0] == 2);\n"
         "}\n";
@@ -129,16 +135,18 @@ TEST(IncludeFile, CHeaderCompilesAgainstTheLinkedBytes) {
     EXPECT_NE(text.find("\"../data/map vram.bin\""), std::string::npos) << text;
 }
 
-// WLA-DX is not packaged here: its text is read as the assembler would.
+// WLA-DX is not packaged here: its text is read as the assembler would, sections and all.
 TEST(IncludeFile, WlaIncludeNamesEachBinaryUnderItsLabel) {
     TWrittenData data;
     const std::string text =
         IncludeFileText(data.Dir.Path("game/level.asm"), TSourceLanguage::Wla, data.Binaries, 5);
     std::istringstream lines(text);
-    std::vector<std::string> labels, files, defines;
+    std::vector<std::string> labels, files, defines, sections;
     for (std::string line; std::getline(lines, line);) {
         if (line.empty() || line[0] == ';') continue;
-        if (line.rfind(".DEFINE ", 0) == 0)
+        if (line.rfind(".SECTION ", 0) == 0 || line == ".ENDS")
+            sections.push_back(line);
+        else if (line.rfind(".DEFINE ", 0) == 0)
             defines.push_back(line.substr(8));
         else if (line.back() == ':')
             labels.push_back(line.substr(0, line.size() - 1));
@@ -147,10 +155,14 @@ TEST(IncludeFile, WlaIncludeNamesEachBinaryUnderItsLabel) {
         else
             ADD_FAILURE() << "unexpected line: " << line;
     }
-    EXPECT_EQ(labels, (std::vector<std::string>{"level_vram", "level_tilemap", "level_palette"}));
-    EXPECT_EQ(files, (std::vector<std::string>{"\"data/map vram.bin\"", "\"map tilemap.bin\"",
-                                               "\"map palette.bin\""}));
-    EXPECT_EQ(defines, (std::vector<std::string>{"level_tile_count 5", "level_vram_size 300",
+    EXPECT_EQ(labels,
+              (std::vector<std::string>{"level_vram_lo", "level_vram_hi", "level_tilemap", "level_palette"}));
+    EXPECT_EQ(files, (std::vector<std::string>{"\"data/map vram.bin\" READ 32768",
+                                               "\"data/map vram.bin\" SKIP 32768 READ 7232",
+                                               "\"map tilemap.bin\"", "\"map palette.bin\""}));
+    EXPECT_EQ(sections, (std::vector<std::string>{".SECTION \"LEVEL_VRAM_LO\"", ".ENDS", ".SECTION \"LEVEL_VRAM_HI\"",
+                                                  ".ENDS", ".SECTION \"LEVEL_DATA\"", ".ENDS"}));
+    EXPECT_EQ(defines, (std::vector<std::string>{"level_tile_count 5", "level_vram_size 40000",
                                                  "level_tilemap_size 40", "level_palette_size 17"}));
 }
 

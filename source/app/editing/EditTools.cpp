@@ -1,0 +1,94 @@
+#include "EditTools.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+std::vector<TCellPosition> CellLine(TCellPosition from, TCellPosition to) {
+    // Bresenham over cells; the pointer never leaves the view by more than its size, so the
+    // differences stay small.
+    std::vector<TCellPosition> cells;
+    const int dx = std::abs(to.Column - from.Column);
+    const int dy = -std::abs(to.Row - from.Row);
+    const int sx = from.Column < to.Column ? 1 : -1;
+    const int sy = from.Row < to.Row ? 1 : -1;
+    int error = dx + dy;
+    TCellPosition at = from;
+    for (;;) {
+        cells.push_back(at);
+        if (at == to) break;
+        const int twice = 2 * error;
+        if (twice >= dy) {
+            error += dy;
+            at.Column += sx;
+        }
+        if (twice <= dx) {
+            error += dx;
+            at.Row += sy;
+        }
+    }
+    return cells;
+}
+
+namespace {
+
+void StampAlong(TToolHost& host, const std::vector<TCellPosition>& cells) {
+    const TCellBlock brush = host.Brush();
+    TEdit edit;
+    if (brush.Columns == 1 && brush.Rows == 1) {
+        edit = SetCells(host.Workspace(), cells, brush.Tiles.front());
+    } else {
+        for (const TCellPosition& cell : cells)
+            MergeEdit(edit, StampCells(host.Workspace(), brush, cell.Column, cell.Row));
+    }
+    host.Apply(std::move(edit));
+}
+
+TCellRect Spanning(TCellPosition a, TCellPosition b) {
+    return {a.Column, a.Row, b.Column, b.Row};
+}
+
+} // namespace
+
+void TBrushTool::Press(TToolHost& host, TCellPosition cell) {
+    Last = cell;
+    StampAlong(host, {cell});
+}
+
+void TBrushTool::Drag(TToolHost& host, TCellPosition cell) {
+    if (cell == Last) return;
+    std::vector<TCellPosition> cells = CellLine(Last, cell);
+    cells.erase(cells.begin()); // the last cell was laid by the previous move
+    Last = cell;
+    StampAlong(host, cells);
+}
+
+void TRectangleTool::Press(TToolHost& host, TCellPosition cell) {
+    Anchor = cell;
+    host.ShowRect(Spanning(Anchor, cell));
+}
+
+void TRectangleTool::Drag(TToolHost& host, TCellPosition cell) {
+    host.ShowRect(Spanning(Anchor, cell));
+}
+
+void TRectangleTool::Release(TToolHost& host, TCellPosition cell) {
+    host.ShowRect(std::nullopt);
+    host.Apply(FillCellRect(host.Workspace(), Spanning(Anchor, cell), host.BrushTile()));
+}
+
+void TFillTool::Press(TToolHost& host, TCellPosition cell) {
+    host.Apply(FloodFillCells(host.Workspace(), cell.Column, cell.Row, host.BrushTile()));
+}
+
+void TSelectTool::Press(TToolHost& host, TCellPosition cell) {
+    Anchor = cell;
+    Drag(host, cell);
+}
+
+void TSelectTool::Drag(TToolHost& host, TCellPosition cell) {
+    // Kept on the map, so that copy and delete act on what is shown.
+    const auto clamp = [](int v) { return std::clamp(v, 0, TMode7Data::MapCells - 1); };
+    Selection = TCellRect{clamp(std::min(Anchor.Column, cell.Column)), clamp(std::min(Anchor.Row, cell.Row)),
+                          clamp(std::max(Anchor.Column, cell.Column)), clamp(std::max(Anchor.Row, cell.Row))};
+    host.ShowRect(Selection);
+}

@@ -1,0 +1,138 @@
+#include "CliCamera.h"
+#include "CliMessages.h"
+#include "CliStreams.h"
+#include "CliWorkspace.h"
+#include "Commands.h"
+#include "Error.h"
+#include "FileIO.h"
+#include "FitPicture.h"
+#include "FitQuality.h"
+#include "HdmaFormats.h"
+#include "PngReader.h"
+#include "RomImage.h"
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+namespace {
+
+// A headerless LoROM image; ".smc" would promise the copier header this ROM does not have.
+constexpr std::string_view RomEndings[] = {".sfc"};
+
+constexpr std::array<TOption, 4> InputOptions = {{
+    {"--out", "GAME.sfc", "write the ROM there", true, {}, RomEndings},
+    {"--vram", "F", "instead of a picture: read tiles and tilemap from a VRAM image"},
+    {"--tilemap", "F", "then read the tilemap"},
+    {"--palette", "F", "then read the palette"},
+}};
+constexpr std::array<TOption, 2> RomOptions = {{
+    {"--headings", "N", "heading tables the ROM holds, 1 to 256, a full turn (64)"},
+    {"--title", "TEXT", "the title in the ROM's header (the picture's name; TARNWICK for data files)"},
+}};
+constexpr auto Options = JoinOptions(InputOptions, CameraOptions, RomOptions);
+
+constexpr std::string_view OutputOptions[] = {"--out"};
+constexpr int DefaultHeadings = 64;
+constexpr std::string_view DataFilesTitle = "TARNWICK";
+
+// The picture as convert takes it; a picture that only fit takes (a PNG without a palette, a BMP
+// of 16 to 32 bits) is fitted with fit's defaults, and fit's line is printed.
+std::unique_ptr<TMode7Data> LoadPicture(const std::string& picture, std::FILE* report) {
+    const bool standardInput = picture == StandardStream;
+    const std::string name = standardInput ? std::string(StandardInputName) : picture;
+    const std::vector<std::uint8_t> bytes = standardInput ? ReadStandardInput() : ReadWholeFile(picture);
+    auto data = std::make_unique<TMode7Data>();
+    bool needsFit = false;
+    if (IsPng(bytes)) {
+        TIndexedPng png;
+        needsFit = !ReadIndexedPng(bytes, png);
+        if (!needsFit) data->ImportPalettePicture(png);
+    } else {
+        const TLoadResult result = data->ImportPictureFromBytes(bytes);
+        needsFit = result == TLoadResult::BadColorDepth;
+        if (!needsFit) RequireLoaded(result, name);
+    }
+    if (!needsFit) {
+        if (report) std::fprintf(report, "tiles: %d\n", static_cast<int>(data->TileCount));
+        if (data->TileCount > TMode7Data::TileSlots)
+            PrintWarning(name, std::to_string(data->TileCount - TMode7Data::TileSlots) +
+                                   " cells lost their tile (they show tile 0)");
+        return data;
+    }
+    TFitResult fitted = OnFile(name, [&] { return FitPictureFile(bytes, TFitOptions{}); });
+    if (report)
+        std::fprintf(report, "tiles: %d colours: %d psnr: %s\n", fitted.Quality.TilesUsed,
+                     fitted.Quality.ColorsUsed, PsnrText(fitted.Quality).c_str());
+    return std::move(fitted.Data);
+}
+
+int RunRom(const TArguments& arguments) {
+    // Everything the command line says is checked before any file is touched.
+    TRomOptions options;
+    options.Camera = CameraFromArguments(arguments);
+    for (const char* axis : {"--x", "--y"})
+        InRange(NumberOption(arguments, axis, 512), axis, -RomPositionLimit, RomPositionLimit - 1.0 / 256, false);
+    options.Over = OverFromArguments(arguments);
+    options.Headings = HeadingsFromArguments(arguments, DefaultHeadings);
+    const bool dataFiles = arguments.Has("--vram") || arguments.Has("--tilemap") || arguments.Has("--palette");
+    const bool picture = !arguments.Positionals.empty();
+    if (picture == dataFiles)
+        throw TUsageError(picture ? "rom takes a PICTURE or data files, not both"
+                                  : "rom needs a PICTURE or data files (--vram, --tilemap, --palette)");
+    // The ROM must not be written over what it is made from, and one "-" at most each way.
+    std::vector<TNamedFile> inputs = NamedFiles(arguments, DataFileOptions);
+    if (picture) inputs.push_back({"PICTURE", arguments.Positionals[0]});
+    CheckFiles(inputs, NamedFiles(arguments, OutputOptions));
+    if (!RomProgramAvailable()) throw TError(std::string(RomProgramMissingText));
+
+    std::FILE* report = ReportStream(arguments, OutputOptions);
+    std::unique_ptr<TMode7Data> data;
+    if (picture) {
+        const std::string& path = arguments.Positionals[0];
+        data = OnFile(path == StandardStream ? std::string(StandardInputName) : path,
+                      [&] { return LoadPicture(path, report); });
+        options.Title = path == StandardStream ? std::string(DataFilesTitle)
+                                               : std::filesystem::path(path).stem().string();
+    } else {
+        data = std::make_unique<TMode7Data>();
+        LoadDataFiles(*data, arguments);
+        options.Title = DataFilesTitle;
+    }
+    if (const std::string* title = arguments.Find("--title")) options.Title = *title;
+
+    TRom rom = BuildRom(*data, options);
+    std::vector<TFileReplacement> outputs;
+    outputs.push_back({*arguments.Find("--out"), std::move(rom.Bytes)});
+    WriteOutputs(outputs);
+    if (rom.SaturatedLines > 0)
+        PrintWarning({}, std::to_string(rom.SaturatedLines) +
+                             " lines of the heading tables needed matrix values beyond 16 bits; they were "
+                             "held at the limit and show the ground too near (lower the camera)");
+    return 0;
+}
+
+} // namespace
+
+const TCommand RomCommand{
+    "rom",
+    {},
+    "Writes a Super Nintendo ROM that flies over the map: the PICTURE (taken as convert takes it; a\n"
+    "picture that only fit takes is fitted with fit's defaults and fit's line is printed), or the data\n"
+    "files, loaded as render loads them. The ROM is a LoROM image of 128 KiB or more (a power of two)\n"
+    "with the header's title from --title or the picture's name in capitals, NTSC.\n"
+    "From its fourth frame on it shows the frame that preview draws for the camera options, at the\n"
+    "heading of the set nearest --angle and the position rounded down to whole pixels; the lines above\n"
+    "the horizon show the backdrop (colour 0). It holds --headings N sets of tables, heading k turned\n"
+    "k * 360 / N degrees. Joypad 1, read every frame: Right turns to the next heading, Left to the one\n"
+    "before; Up moves the camera one map pixel forward along the heading (the step rounded to 1/256\n"
+    "pixel), Down one back; the height stays. The frame after a held button shows its effect.\n"
+    "The camera stands from -2048 to below 2048 on both axes; with wrap its position goes round within\n"
+    "0 to 1024 (the plane repeats), otherwise it stops at those limits.\n"
+    "Work RAM holds the camera: $7E0100 the heading index (byte), $7E0101 X and $7E0105 Y in 1/256 map\n"
+    "pixels (signed 32-bit, little-endian); the registers take their whole-pixel part.",
+    Options,
+    RunRom,
+    "PICTURE",
+};

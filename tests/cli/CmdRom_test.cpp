@@ -1,0 +1,99 @@
+#include "BmpBuilder.h"
+#include "CliRun.h"
+#include "RomImage.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string Sample = TARNWICK_SAMPLES_DIR "/track.bmp";
+
+std::string Title(const std::vector<std::uint8_t>& rom) {
+    if (rom.size() < RomHeader::Title + RomHeader::TitleLength) return {};
+    return {rom.begin() + RomHeader::Title, rom.begin() + RomHeader::Title + RomHeader::TitleLength};
+}
+
+struct TUsageCase {
+    const char* Name;
+    std::vector<std::string> Args; // after "rom"; "OUT" stands for the ROM's path
+};
+
+class RomUsage : public testing::TestWithParam<TUsageCase> {};
+
+TEST_P(RomUsage, IsRefusedBeforeAnythingIsWritten) {
+    TTempDir dir;
+    std::vector<std::string> args = {"rom"};
+    for (const std::string& arg : GetParam().Args)
+        args.push_back(arg == "OUT" ? dir.Path("game.sfc") : arg);
+    const TCliRun run = RunCli(args);
+    EXPECT_EQ(run.ExitCode, 2) << run.Err;
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("game.sfc")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RomUsage,
+    testing::Values(TUsageCase{"nothing_to_show", {"--out", "OUT"}},
+                    TUsageCase{"picture_and_data_files", {Sample, "--vram", Sample, "--out", "OUT"}},
+                    TUsageCase{"no_out", {Sample}},
+                    TUsageCase{"no_headings", {Sample, "--out", "OUT", "--headings", "0"}},
+                    TUsageCase{"too_many_headings", {Sample, "--out", "OUT", "--headings", "257"}},
+                    TUsageCase{"part_of_a_heading", {Sample, "--out", "OUT", "--headings", "1.5"}},
+                    TUsageCase{"beyond_the_registers", {Sample, "--out", "OUT", "--x", "2048"}},
+                    TUsageCase{"below_the_registers", {Sample, "--out", "OUT", "--y", "-2049"}},
+                    TUsageCase{"two_pictures", {Sample, Sample, "--out", "OUT"}}),
+    [](const testing::TestParamInfo<TUsageCase>& info) { return info.param.Name; });
+
+TEST(CmdRom, TakesThePicturesNameAsTitleAndPrintsTheTileCount) {
+    if (!RomProgramAvailable()) GTEST_SKIP() << RomProgramMissingText;
+    TTempDir dir;
+    const TCliRun run = RunCli({"rom", Sample, "--out", dir.Path("game.sfc")});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_EQ(run.Out, "tiles: 193\n");
+    const std::vector<std::uint8_t> rom = dir.Read("game.sfc");
+    EXPECT_EQ(rom.size(), 256u * 1024);
+    EXPECT_EQ(Title(rom), "TRACK                ");
+}
+
+TEST(CmdRom, TitlesDataFilesTarnwickUnlessTold) {
+    if (!RomProgramAvailable()) GTEST_SKIP() << RomProgramMissingText;
+    TTempDir dir;
+    ASSERT_EQ(RunCli({"convert", Sample, "--vram", dir.Path("t.vram"), "--palette", dir.Path("t.pal")}).ExitCode, 0);
+    const TCliRun plain = RunCli({"rom", "--vram", dir.Path("t.vram"), "--palette", dir.Path("t.pal"), "--out",
+                                  dir.Path("a.sfc"), "--headings", "8"});
+    ASSERT_EQ(plain.ExitCode, 0) << plain.Err;
+    EXPECT_EQ(plain.Out, "");
+    EXPECT_EQ(Title(dir.Read("a.sfc")), "TARNWICK             ");
+    const TCliRun titled = RunCli({"rom", "--vram", dir.Path("t.vram"), "--out", dir.Path("b.sfc"), "--title",
+                                   "Island race", "--quiet"});
+    ASSERT_EQ(titled.ExitCode, 0) << titled.Err;
+    EXPECT_EQ(Title(dir.Read("b.sfc")), "ISLAND RACE          ");
+}
+
+TEST(CmdRom, FitsAPictureThatOnlyFitTakes) {
+    if (!RomProgramAvailable()) GTEST_SKIP() << RomProgramMissingText;
+    TTempDir dir;
+    TBmpFile bmp;
+    bmp.Width = 2;
+    bmp.Height = 2;
+    bmp.BitsPerPixel = 24;
+    bmp.PixelData = std::vector<std::uint8_t>{0, 0, 255, 0, 255, 0, 0, 0, 255, 0, 0, 255, 255, 255, 0, 0};
+    dir.Write("true.bmp", BuildBmp(bmp));
+    const TCliRun run = RunCli({"rom", dir.Path("true.bmp"), "--out", dir.Path("game.sfc")});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_TRUE(std::regex_match(run.Out, std::regex("tiles: \\d+ colours: \\d+ psnr: .+\n"))) << run.Out;
+    EXPECT_EQ(Title(dir.Read("game.sfc")), "TRUE                 ");
+}
+
+TEST(CmdRom, ReportsAPictureItCannotRead) {
+    TTempDir dir;
+    const TCliRun run = RunCli({"rom", dir.Path("missing.bmp"), "--out", dir.Path("game.sfc")});
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_NE(run.Err.find("missing.bmp"), std::string::npos) << run.Err;
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("game.sfc")));
+}
+
+} // namespace
