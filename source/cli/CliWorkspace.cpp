@@ -13,7 +13,7 @@ void RequireLoaded(TLoadResult result, const std::string& path) {
 
 namespace {
 
-// For a BMP that the import refuses only for its compression, the refusal also says what takes it.
+// For a BMP that the import refuses only for its compression, a second line says what takes it.
 void RefuseCompressed(TByteSource& source, const std::string& name) {
     int runLengthDepth = 0;
     try {
@@ -24,8 +24,9 @@ void RefuseCompressed(TByteSource& source, const std::string& name) {
     }
     if (runLengthDepth != 0)
         throw TError("Error",
-                     std::string(RefusalText(TLoadResult::BadColorDepth)) + "; it is compressed (RLE" +
-                         std::to_string(runLengthDepth) + "): \"tarnwick-cli fit\" takes it, or save it uncompressed",
+                     std::string(RefusalText(TLoadResult::BadColorDepth)) + "\n" +
+                         Diagnostic(name, "the file is compressed (RLE" + std::to_string(runLengthDepth) +
+                                              "): \"tarnwick-cli fit\" takes it, or save it uncompressed"),
                      name, 0);
 }
 

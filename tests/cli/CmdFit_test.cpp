@@ -278,9 +278,9 @@ TEST(CmdFit, RunLengthBmpIsFittedAndConvertSaysSo) {
         const std::string picture = dir.Write(name, BuildBmp(bmp));
         const TCliRun convert = RunCli({"convert", picture});
         EXPECT_EQ(convert.ExitCode, 1);
-        EXPECT_EQ(convert.Err, "tarnwick-cli: " + picture +
-                                   ": color depth must be 1, 4 or 8 bits per pixel; it is compressed (RLE" +
-                                   std::to_string(bits) + "): \"tarnwick-cli fit\" takes it, or save it uncompressed\n");
+        EXPECT_EQ(convert.Err, "tarnwick-cli: " + picture + ": color depth must be 1, 4 or 8 bits per pixel\n" +
+                                   "tarnwick-cli: " + picture + ": the file is compressed (RLE" + std::to_string(bits) +
+                                   "): \"tarnwick-cli fit\" takes it, or save it uncompressed\n");
         const TCliRun fit = RunCli({"fit", picture});
         EXPECT_EQ(fit.ExitCode, 0) << fit.Err;
         EXPECT_TRUE(std::regex_match(fit.Out, std::regex("tiles: 3 colours: 16 psnr: \\d+\\.\\d\\d dB\n")))
