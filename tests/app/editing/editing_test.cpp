@@ -456,7 +456,11 @@ class TestEditing : public QObject {
         other.WriteTilemapFile(Folder->Path("zero.bin"));
         TDialogScript dialogs;
         dialogs.Choose(Folder->Path("zero.bin"));
+        // After the question about the unsaved edit, answered Discard.
+        TBoxRecorder boxes;
+        boxes.Answers = {ModalResult::No};
         Form().GUI_LoadTilemap();
+        QCOMPARE(boxes.Boxes.size(), std::size_t(1));
         QCOMPARE(History().Count(), 0);
     }
 
