@@ -48,6 +48,11 @@ void BringUp(QWidget* window) {
     window->activateWindow();
 }
 
+// Tiles and colours show in the thumbnails; cells do not.
+bool ChangesThumbnails(const TEdit& edit) {
+    return !edit.TilePixels.empty() || !edit.Colours.empty();
+}
+
 int FloorDiv(int value, int by) {
     return value >= 0 ? value / by : -((-value + by - 1) / by);
 }
@@ -201,15 +206,6 @@ TCellBlock TMapEditor::Brush() const {
 void TMapEditor::Apply(TEdit edit) {
     ApplyEdit(std::move(edit));
 }
-
-namespace {
-
-// Tiles and colours show in the thumbnails; cells do not.
-bool ChangesThumbnails(const TEdit& edit) {
-    return !edit.TilePixels.empty() || !edit.Colours.empty();
-}
-
-} // namespace
 
 void TMapEditor::ApplyEdit(TEdit edit) {
     if (edit.Empty()) return;
