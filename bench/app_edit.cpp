@@ -4,7 +4,8 @@
 //
 // - BrushMove/step: one move of the held brush across 64 cells of a row (the edit, the views'
 //   refresh, the preview's new frame), then the repaint of the map view and of the preview; step 5
-//   is 400%, step 2 is 100%. Each iteration paints with another tile, so that every cell changes.
+//   is 400%, step 2 is 100%. Each iteration paints with another tile, so that every cell changes;
+//   the counter "cells" is the size of the stroke's step (65: the pressed cell and the 64 passed).
 // - Repaint/step: the map view's plain repaint at that zoom, the baseline of the brush's.
 // - CopyMapBaseline: copying the 1 MiB map once, the shared plain baseline of the window benchmarks.
 
@@ -48,6 +49,7 @@ struct TWindow : TBenchWindow {
 void BM_BrushMove(benchmark::State& state) {
     TWindow window(static_cast<int>(state.range(0)));
     int tile = 0;
+    int cells = 0;
     constexpr int row = 64;
     for (auto _ : state) {
         state.PauseTiming();
@@ -61,8 +63,12 @@ void BM_BrushMove(benchmark::State& state) {
         window.Form->Preview()->Image_Preview->repaint();
         state.PauseTiming();
         window.Send(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, 95, row);
+        const TEdit* stroke = window.Form->Editor()->History().NextUndo();
+        cells = stroke ? stroke->CellCount() : 0;
         state.ResumeTiming();
     }
+    // The stroke's cells, the pressed one with the 64 of the move: a check that it painted.
+    state.counters["cells"] = cells;
 }
 BENCHMARK(BM_BrushMove)->ArgName("step")->Arg(5)->Arg(2)->Unit(benchmark::kMicrosecond);
 

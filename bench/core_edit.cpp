@@ -1,15 +1,22 @@
-// Edits of the workspace. The goal: undoing a flood fill of all 16,384 cells takes under 5 ms.
+// Edits of the workspace and their undo history. The goals: undoing a flood fill of all 16,384
+// cells takes under 5 ms; 10,000 steps of a long day's work stay under 64 MiB.
 //
 // - UndoFloodFillWholeMap: undo of a fill that changed every cell (the map redrawn cell by cell),
 //   each iteration filling again outside the timing.
 // - FloodFillWholeMap: the fill itself.
 // - BrushStroke64: 64 cells along a diagonal stroke set to a tile, as one mouse move at most does.
-// - HistoryOfTenThousandStrokes: the undo history's memory after 10,000 strokes of 16 cells each
-//   (counter "MiB"), against the bound of 64 MiB.
+// - HistoryOfTenThousandStrokes: the undo history after 10,000 brush strokes, each of 16 cells made
+//   by four mouse moves that join into one step: what the history counts against its bound
+//   ("MiB") and what the heap really holds for it ("heap_MiB"), with the steps kept ("steps").
+// - HistoryOfTenThousandFills: 10,000 fills of the whole map, far beyond the bound: the history
+//   drops its oldest steps and stays under 64 MiB (the same counters); the time is per fill.
 // - CopyMapBaseline: copying the 1 MiB map once, the plain baseline.
 
+#include "EditHistory.h"
 #include "MapCopyBaseline.h"
 #include "MapEdit.h"
+
+#include "PeakHeap.h"
 
 #include <benchmark/benchmark.h>
 #include <vector>
@@ -58,23 +65,41 @@ void BM_BrushStroke64(benchmark::State& state) {
 }
 BENCHMARK(BM_BrushStroke64)->Unit(benchmark::kMicrosecond);
 
+void ReportHistory(benchmark::State& state, const TEditHistory& history, long long heapBefore) {
+    constexpr double MiB = 1024.0 * 1024.0;
+    state.counters["MiB"] = static_cast<double>(history.Bytes()) / MiB;
+    state.counters["heap_MiB"] = static_cast<double>(HeapHeldNow() - heapBefore) / MiB;
+    state.counters["steps"] = history.Count();
+}
+
 void BM_HistoryOfTenThousandStrokes(benchmark::State& state) {
     for (auto _ : state) {
         TMode7Data data;
-        std::vector<TEdit> history;
-        history.reserve(10000);
-        std::size_t bytes = 0;
+        const long long before = HeapHeldNow();
+        TEditHistory history;
         for (int step = 0; step < 10000; ++step) {
             const std::vector<TCellPosition> cells = Stroke(16, step);
-            TEdit edit = SetCells(data, cells, static_cast<std::uint8_t>(step % 255 + 1));
-            edit.Cells.shrink_to_fit();
-            bytes += edit.Bytes();
-            history.push_back(std::move(edit));
+            const auto tile = static_cast<std::uint8_t>(step % 255 + 1);
+            for (int move = 0; move < 4; ++move)
+                history.Push(SetCells(data, std::span(cells).subspan(static_cast<std::size_t>(move) * 4, 4), tile), step);
         }
-        state.counters["MiB"] = static_cast<double>(bytes) / (1024.0 * 1024.0);
+        ReportHistory(state, history, before);
     }
 }
 BENCHMARK(BM_HistoryOfTenThousandStrokes)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_HistoryOfTenThousandFills(benchmark::State& state) {
+    TMode7Data data;
+    const long long before = HeapHeldNow();
+    TEditHistory history;
+    int step = 0;
+    for (auto _ : state) {
+        ++step;
+        history.Push(FloodFillCells(data, 64, 64, static_cast<std::uint8_t>(step % 255 + 1)), step);
+    }
+    ReportHistory(state, history, before);
+}
+BENCHMARK(BM_HistoryOfTenThousandFills)->Unit(benchmark::kMicrosecond)->Iterations(10000);
 
 const TMode7Data& BaselineWorkspace() {
     static const TMode7Data data;

@@ -2,7 +2,6 @@
 
 #include "Application.h"
 #include "ColourEditor.h"
-#include "EditCommand.h"
 #include "ImageControl.h"
 #include "TileEditor.h"
 #include "UForm_Main.h"
@@ -22,7 +21,6 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
-#include <QUndoStack>
 
 namespace {
 
@@ -48,6 +46,11 @@ void BringUp(QWidget* window) {
     window->show();
     window->raise();
     window->activateWindow();
+}
+
+// Tiles and colours show in the thumbnails; cells do not.
+bool ChangesThumbnails(const TEdit& edit) {
+    return !edit.TilePixels.empty() || !edit.Colours.empty();
 }
 
 int FloorDiv(int value, int by) {
@@ -87,7 +90,6 @@ class TRectOutline : public QWidget {
 
 TMapEditor::TMapEditor(TForm_Main& form) : QObject(&form), Form(form) {
     setObjectName(QStringLiteral("MapEditor"));
-    Undo = new QUndoStack(this);
     Tools[static_cast<int>(TToolKind::Brush)] = std::make_unique<TBrushTool>();
     Tools[static_cast<int>(TToolKind::Rectangle)] = std::make_unique<TRectangleTool>();
     Tools[static_cast<int>(TToolKind::Fill)] = std::make_unique<TFillTool>();
@@ -105,29 +107,18 @@ TMapEditor::TMapEditor(TForm_Main& form) : QObject(&form), Form(form) {
     // Anything else that changes the workspace (a load, a fit) starts a new history.
     connect(&Form, &TForm_Main::WorkspaceChanged, this, [this] {
         if (Refreshing) return;
-        Clearing = true;
-        Undo->clear();
-        Clearing = false;
+        History_.Clear();
         // Work that only a save keeps (a fit) lies under the new history: undoing every edit
         // does not make it saved.
-        if (Form.HasUnsavedWork()) Undo->resetClean();
-    });
-    // Every edit, undo and redo changes what a save would write; the state a save wrote is clean.
-    connect(Undo, &QUndoStack::indexChanged, this, [this] {
-        if (Clearing) return;
-        Marking = true;
-        if (Undo->isClean())
-            Form.SetUnsaved(false);
-        else
-            Form.MarkUnsaved();
-        Marking = false;
+        if (Form.HasUnsavedWork()) History_.ResetClean();
+        ShowHistory();
     });
     connect(&Form, &TForm_Main::UnsavedChanged, this, [this](bool unsaved) {
         if (Marking) return;
         if (!unsaved)
-            Undo->setClean();
+            History_.SetClean();
         else
-            Undo->resetClean();
+            History_.ResetClean();
     });
     // Installed after the window's own key preview, so it sees keys first: Escape leaves a tool
     // before it could end the program.
@@ -139,14 +130,17 @@ TMapEditor::~TMapEditor() {
 }
 
 void TMapEditor::SetUpActions() {
-    Action_Undo = Undo->createUndoAction(&Form, QStringLiteral("Undo"));
+    Action_Undo = new QAction(QStringLiteral("Undo"), &Form);
     Action_Undo->setObjectName(QStringLiteral("Action_Undo"));
-    Action_Redo = Undo->createRedoAction(&Form, QStringLiteral("Redo"));
+    Action_Redo = new QAction(QStringLiteral("Redo"), &Form);
     Action_Redo->setObjectName(QStringLiteral("Action_Redo"));
     for (QAction* action : {Action_Undo, Action_Redo}) {
+        action->setEnabled(false);
         action->setShortcutContext(Qt::WindowShortcut);
         Form.addAction(action);
     }
+    connect(Action_Undo, &QAction::triggered, this, [this] { Guarded([&] { Undo(); }); });
+    connect(Action_Redo, &QAction::triggered, this, [this] { Guarded([&] { Redo(); }); });
 
     ToolBar = new QToolBar(QStringLiteral("tools"), &Form);
     ToolBar->setObjectName(QStringLiteral("ToolBar_Edit"));
@@ -215,10 +209,45 @@ void TMapEditor::Apply(TEdit edit) {
 
 void TMapEditor::ApplyEdit(TEdit edit) {
     if (edit.Empty()) return;
-    const bool thumbnails = !edit.TilePixels.empty() || !edit.Colours.empty();
-    Undo->push(new TEditCommand(Form.Data, std::move(edit), InStroke ? Stroke : ++Stroke,
-                                [this](bool t) { Refresh(t); }));
+    const bool thumbnails = ChangesThumbnails(edit);
+    History_.Push(std::move(edit), InStroke ? Stroke : ++Stroke);
     Refresh(thumbnails);
+    HistoryChanged();
+}
+
+void TMapEditor::Undo() {
+    const TEdit* step = History_.Undo(Form.Data);
+    if (!step) return;
+    Refresh(ChangesThumbnails(*step));
+    HistoryChanged();
+}
+
+void TMapEditor::Redo() {
+    const TEdit* step = History_.Redo(Form.Data);
+    if (!step) return;
+    Refresh(ChangesThumbnails(*step));
+    HistoryChanged();
+}
+
+void TMapEditor::ShowHistory() {
+    const auto show = [](QAction* action, const char* verb, const TEdit* step) {
+        action->setEnabled(step != nullptr);
+        const QString text = QString::fromLatin1(verb);
+        action->setText(step ? text + QLatin1Char(' ') + QString::fromStdString(StepName(*step)) : text);
+    };
+    show(Action_Undo, "Undo", History_.NextUndo());
+    show(Action_Redo, "Redo", History_.NextRedo());
+}
+
+void TMapEditor::HistoryChanged() {
+    ShowHistory();
+    // Every edit, undo and redo changes what a save would write; the state a save wrote is clean.
+    Marking = true;
+    if (History_.IsClean())
+        Form.SetUnsaved(false);
+    else
+        Form.MarkUnsaved();
+    Marking = false;
 }
 
 void TMapEditor::BeginStroke() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EditHistory.h"
 #include "EditTools.h"
 
 #include <QObject>
@@ -11,7 +12,6 @@
 class QAction;
 class QActionGroup;
 class QToolBar;
-class QUndoStack;
 class QWidget;
 class TForm_Main;
 class TTileEditor;
@@ -37,7 +37,8 @@ class TMapEditor : public QObject, private TToolHost {
     TToolKind Tool() const { return Tool_; }
     void ChooseTool(TToolKind tool);
 
-    QUndoStack* UndoStack() const { return Undo; }
+    // The undo history, bounded by the memory its steps hold.
+    const TEditHistory& History() const { return History_; }
     QAction* Action_Undo = nullptr;
     QAction* Action_Redo = nullptr;
     QToolBar* ToolBar = nullptr;
@@ -84,12 +85,18 @@ class TMapEditor : public QObject, private TToolHost {
     bool MapMouse(QEvent* event);
     TCellPosition CellAt(QPoint view) const;
     void Refresh(bool thumbnails);
+    void Undo();
+    void Redo();
+    // The undo and redo actions' texts, after any change of the history.
+    void ShowHistory();
+    // After an edit, undo or redo: the actions and the window's unsaved mark.
+    void HistoryChanged();
     void PickTile(std::uint8_t tile);
     void CopySelection();
     void ClearSelection();
 
     TForm_Main& Form;
-    QUndoStack* Undo = nullptr;
+    TEditHistory History_;
     QActionGroup* ToolGroup = nullptr;
     QWidget* Outline = nullptr; // paints ShownRect over the map
     TToolKind Tool_ = TToolKind::View;
@@ -102,7 +109,6 @@ class TMapEditor : public QObject, private TToolHost {
     bool InStroke = false;
     bool SpaceHeld = false;
     bool Refreshing = false; // the views are refreshed for an edit, not for a load
-    bool Clearing = false;   // a load or fit empties the history
     bool Marking = false;    // the history itself sets the window's unsaved mark
     bool Used = false;
     QPointer<TTileEditor> TileEditor_;

@@ -224,6 +224,9 @@ class TForm_Main : public QMainWindow {
     void RefreshTitle();
     // Asks about unsaved work; true when the program may end.
     bool MayQuit();
+    // Asks about unsaved work before it is left behind: "... before <doing>?", after lead. True
+    // when the caller may go on: there was none, it was saved, or the user discarded it.
+    bool MayLeaveWork(const QString& doing, const QString& lead = {});
     enum class TSavedPart { VRAM, Palette };
     void NoteSaved(TSavedPart part);
     void SetUpComponents();

@@ -52,27 +52,28 @@ bool TForm_Main::LoadPaletteFile(const std::string& path) {
     return true;
 }
 
-// Each load command marks its run for the recent list, also when the load raises.
+// Each load command asks about unsaved work before its dialog, so that Cancel leaves everything as
+// it was, and marks its run for the recent list, also when the load raises.
 void TForm_Main::GUI_LoadPicture() {
-    if (!RunFileDialog(Dlg_LoadPicture)) return;
+    if (!MayLeaveWork(QStringLiteral("loading a picture")) || !RunFileDialog(Dlg_LoadPicture)) return;
     const QScopedValueRollback<bool> button(LoadingByButton, true);
     LoadPictureFile(LastFileName);
 }
 
 void TForm_Main::GUI_LoadVRAM() {
-    if (!RunFileDialog(Dlg_LoadVRAM)) return;
+    if (!MayLeaveWork(QStringLiteral("loading a VRAM image")) || !RunFileDialog(Dlg_LoadVRAM)) return;
     const QScopedValueRollback<bool> button(LoadingByButton, true);
     LoadVRAMFile(LastFileName);
 }
 
 void TForm_Main::GUI_LoadTilemap() {
-    if (!RunFileDialog(Dlg_LoadTilemap)) return;
+    if (!MayLeaveWork(QStringLiteral("loading a tilemap")) || !RunFileDialog(Dlg_LoadTilemap)) return;
     const QScopedValueRollback<bool> button(LoadingByButton, true);
     LoadTilemapFile(LastFileName);
 }
 
 void TForm_Main::GUI_LoadPalette() {
-    if (!RunFileDialog(Dlg_LoadPalette)) return;
+    if (!MayLeaveWork(QStringLiteral("loading a palette")) || !RunFileDialog(Dlg_LoadPalette)) return;
     const QScopedValueRollback<bool> button(LoadingByButton, true);
     LoadPaletteFile(LastFileName);
 }

@@ -10,6 +10,7 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QUrl>
 
@@ -38,6 +39,12 @@ void TForm_Main::dropEvent(QDropEvent* event) {
 
 void TForm_Main::DropFiles(const QStringList& paths) {
     const TDropPlan plan = PlanDrop(paths);
+    const QStringList loading = plan.Pictures + plan.OtherPictures + plan.VRAMs + plan.Tilemaps + plan.Palettes;
+    // One question for the whole drop; refused files alone load nothing and ask nothing.
+    if (!loading.isEmpty() &&
+        !MayLeaveWork(loading.size() == 1 ? QStringLiteral("loading %1").arg(QFileInfo(loading.front()).fileName())
+                                          : QStringLiteral("loading the dropped files")))
+        return;
     QStringList needsFitting;
     for (const QString& path : plan.Pictures) {
         const TLoadResult result = ImportPictureFile(Data, path.toStdString());

@@ -82,7 +82,7 @@ void TForm_Main::SetUpFit() {
 
     connect(Action_FitPicture, &QAction::triggered, this, [this] {
         Guarded([&] {
-            if (IsFitting()) return;
+            if (IsFitting() || !MayLeaveWork(QStringLiteral("fitting a picture"))) return;
             RestoreFitSettings();
             if (!RunFileDialog(Dlg_FitPicture)) return;
             Fit->Used = true;

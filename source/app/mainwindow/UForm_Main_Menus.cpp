@@ -158,18 +158,23 @@ void TForm_Main::NoteSaved(TSavedPart part) {
 }
 
 bool TForm_Main::MayQuit() {
+    return MayLeaveWork(QStringLiteral("quitting"));
+}
+
+bool TForm_Main::MayLeaveWork(const QString& doing, const QString& lead) {
     if (!Unsaved_) return true;
     TMessageBox question;
     question.Kind = TMsgDlgType::Confirmation;
     question.Caption = ApplicationTitle();
-    question.Text = QStringLiteral("The workspace holds work that was never saved.\n\n"
-                                   "Save the VRAM image and the palette before quitting?");
+    question.Text = lead + QStringLiteral("The workspace holds work that was never saved.\n\n"
+                                          "Save the VRAM image and the palette before %1?")
+                               .arg(doing);
     question.Buttons = MsgDlgButton::Yes | MsgDlgButton::No | MsgDlgButton::Cancel;
     question.YesText = QStringLiteral("Save");
     question.NoText = QStringLiteral("Discard");
     switch (ShowMessageBox(question)) {
     case ModalResult::Yes:
-        // Either dialog may be cancelled or fail; the program then stays, with the work.
+        // Either dialog may be cancelled or fail: then nothing goes on, and the work stays.
         Guarded([this] { GUI_SaveVRAM(); });
         Guarded([this] { GUI_SavePalette(); });
         return !Unsaved_;

@@ -8,8 +8,10 @@
 // Ctrl+8). The picture last loaded is watched, with its folder (paint programs save by writing a
 // new file and renaming it over the old one): when it changes it is loaded again the way it was
 // loaded, views, zoom and overlays kept, if nothing has changed the workspace since; otherwise the
-// status bar says so and F5 reloads it. A reload that fails leaves the workspace alone and the next
-// change tries again. The list and the View menu's switch live in the section "Form_Main_Recent",
+// status bar says so and F5 reloads it. Over unsaved edits the user is asked at once whether to
+// save, discard or keep them (then the note comes as before). A reload that fails leaves the
+// workspace alone and the next change tries again. Every load that would replace unsaved work
+// (the recent list, F5, as the buttons, drops and fits do) asks the question of quitting first. The list and the View menu's switch live in the section "Form_Main_Recent",
 // which is read at start and written at close only once a file was opened or the switch was used.
 
 #include "Application.h"
@@ -26,6 +28,7 @@
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QLabel>
+#include <QScopedValueRollback>
 #include <QStatusBar>
 #include <QTimer>
 #include <sys/stat.h>
@@ -96,6 +99,7 @@ struct TForm_Main::TOpenSession : QObject {
     TFileStamp Seen;       // the version last loaded or tried
     bool Touched = false;  // the workspace changed since: no reload by itself
     bool Waiting = false;  // a change was noted but not taken
+    bool Asking = false;   // the question about unsaved work is open for a change
     QFileSystemWatcher Watcher;
     QTimer Settle;
     QLabel* Note = nullptr; // made on first use
@@ -188,6 +192,7 @@ void TForm_Main::RememberOpened(const std::string& path, TOpenWay way) {
 void TForm_Main::OpenRecent(int index) {
     if (index < 0 || static_cast<std::size_t>(index) >= Open->Recent.size()) return;
     const TOpenSession::TRecent entry = Open->Recent[static_cast<std::size_t>(index)];
+    if (!MayLeaveWork(QStringLiteral("loading %1").arg(NameOf(entry.Path)))) return;
     switch (entry.Way) {
     case TOpenWay::Fit:
         RestoreFitSettings();
@@ -302,8 +307,20 @@ void TForm_Main::PictureChanged() {
     const QString path = QString::fromStdString(Open->Picture);
     // A rename over the file ends the watch of the old one.
     if (QFileInfo::exists(path) && !Open->Watcher.files().contains(path)) Open->Watcher.addPath(path);
-    const TFileStamp now = StampOf(Open->Picture);
-    if (!now.Exists || now == Open->Seen) return;
+    TFileStamp now = StampOf(Open->Picture);
+    // A change while the question below is open is part of the change it asks about.
+    if (!now.Exists || now == Open->Seen || Open->Asking) return;
+    // Unsaved work is never dropped without a word: with the reload on, the user is asked at once;
+    // once they kept their work, later changes only renew the note.
+    if (Open->Touched && HasUnsavedWork() && Action_AutoReload->isChecked() && !Open->Waiting) {
+        const QScopedValueRollback<bool> asking(Open->Asking, true);
+        if (MayLeaveWork(QStringLiteral("loading it again"),
+                         QStringLiteral("%1 changed on disk.\n\n").arg(NameOf(Open->Picture)))) {
+            ReloadPicture(false);
+            return;
+        }
+        now = StampOf(Open->Picture);
+    }
     if (Open->Touched || !Action_AutoReload->isChecked()) {
         Open->Seen = now;
         Open->Waiting = true;
@@ -317,6 +334,7 @@ void TForm_Main::PictureChanged() {
 void TForm_Main::ReloadPicture(bool byUser) {
     if (Open->Picture.empty()) return;
     const std::string path = Open->Picture;
+    if (byUser && !MayLeaveWork(QStringLiteral("loading %1 again").arg(NameOf(path)))) return;
     Open->Seen = StampOf(path);
     Open->Waiting = false;
     if (Open->Way == TOpenWay::Fit) {
@@ -345,6 +363,8 @@ void TForm_Main::ReloadPicture(bool byUser) {
             NoteReloadFailure(path, failure);
         return;
     }
+    // The workspace is the file itself again: edits it replaced are no longer unsaved work.
+    SetUnsaved(false);
     Reloaded(path);
 }
 

@@ -23,7 +23,6 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QToolBar>
-#include <QUndoStack>
 #include <QtTest>
 #include <fstream>
 #include <functional>
@@ -88,7 +87,11 @@ class TestEditing : public QObject {
     TForm_Main& Form() { return *Window->Form; }
     TMapEditor& Editor() { return *Form().Editor(); }
     QWidget* Viewport() { return Form().ScrollBox->viewport(); }
-    QUndoStack& History() { return *Editor().UndoStack(); }
+    const TEditHistory& History() { return Editor().History(); }
+    QString UndoName() {
+        const TEdit* step = History().NextUndo();
+        return step ? QString::fromStdString(StepName(*step)) : QString();
+    }
 
     TSaved Save() {
         TDialogScript dialogs;
@@ -142,8 +145,8 @@ class TestEditing : public QObject {
     void VerifyStep(const TMode7Data& expected, const QString& name) {
         const TSaved edited = Save();
         QVERIFY(edited == Expected(expected));
-        QCOMPARE(History().count(), 1);
-        QCOMPARE(History().undoText(), name);
+        QCOMPARE(History().Count(), 1);
+        QCOMPARE(UndoName(), name);
         QVERIFY(Editor().Action_Undo->text().endsWith(name));
         Key(Qt::Key_Z, Qt::ControlModifier);
         QVERIFY(Save() == Expected(Original));
@@ -314,7 +317,7 @@ class TestEditing : public QObject {
         for (int k = 0; k < 4; ++k)
             expected.Tilemap[static_cast<std::size_t>((k / 2) * Cells + 20 + k % 2)] = block[k];
         QVERIFY(Save() == Expected(expected));
-        QCOMPARE(History().count(), 1);
+        QCOMPARE(History().Count(), 1);
 
         Key(Qt::Key_S);
         Drag({{9, 9}, {8, 8}});
@@ -323,7 +326,7 @@ class TestEditing : public QObject {
             for (int column = 8; column <= 9; ++column)
                 expected.Tilemap[static_cast<std::size_t>(row * Cells + column)] = 0;
         QVERIFY(Save() == Expected(expected));
-        QCOMPARE(History().count(), 2);
+        QCOMPARE(History().Count(), 2);
         Key(Qt::Key_Z, Qt::ControlModifier);
         Key(Qt::Key_Z, Qt::ControlModifier);
         QVERIFY(Save() == Expected(Original));
@@ -335,7 +338,7 @@ class TestEditing : public QObject {
         Drag({{5, 0}}, Qt::RightButton);
         QCOMPARE(Form().LV_Tiles->currentRow(), 1);
         QVERIFY(Form().LV_Tiles->currentItem()->isSelected());
-        QCOMPARE(History().count(), 0);
+        QCOMPARE(History().Count(), 0);
         Drag({{0, 0}});
         QCOMPARE(TileAt(Form().Data, 0, 0), std::uint8_t{1});
     }
@@ -366,7 +369,7 @@ class TestEditing : public QObject {
         Send(QEvent::MouseButtonRelease, button, Qt::NoButton, QPoint(180, 120));
         if (space) QTest::keyRelease(Form().Image_Tilemap, Qt::Key_Space);
         QCOMPARE(Window->Scroll(), QPoint(120, 130));
-        QCOMPARE(History().count(), 0);
+        QCOMPARE(History().Count(), 0);
         // The tool's cursor comes back after the view's hand.
         QApplication::processEvents();
         QCOMPARE(Form().Image_Tilemap->cursor().shape(), Qt::CrossCursor);
@@ -434,8 +437,8 @@ class TestEditing : public QObject {
         word = static_cast<std::uint16_t>((word & ~0x7C1Fu) | 31u);
         DecodeColor(word, expected.Palette[24]);
         QVERIFY(Save() == Expected(expected));
-        QCOMPARE(History().count(), 2);
-        QCOMPARE(History().undoText(), QStringLiteral("Colour 24"));
+        QCOMPARE(History().Count(), 2);
+        QCOMPARE(UndoName(), QStringLiteral("Colour 24"));
         QCOMPARE(editor->Word->text(), QStringLiteral("colour 24: $%1").arg(QString::number(word, 16).rightJustified(4, QLatin1Char('0')).toUpper()));
         QCOMPARE(Form().Image_Tilemap->Image().colorTable().at(24), qRgb(expected.Palette[24].Red, expected.Palette[24].Green, expected.Palette[24].Blue));
         Key(Qt::Key_Z, Qt::ControlModifier);
@@ -448,13 +451,17 @@ class TestEditing : public QObject {
         ChooseTile(3);
         Key(Qt::Key_B);
         Drag({{0, 0}});
-        QCOMPARE(History().count(), 1);
+        QCOMPARE(History().Count(), 1);
         TMode7Data other;
         other.WriteTilemapFile(Folder->Path("zero.bin"));
         TDialogScript dialogs;
         dialogs.Choose(Folder->Path("zero.bin"));
+        // After the question about the unsaved edit, answered Discard.
+        TBoxRecorder boxes;
+        boxes.Answers = {ModalResult::No};
         Form().GUI_LoadTilemap();
-        QCOMPARE(History().count(), 0);
+        QCOMPARE(boxes.Boxes.size(), std::size_t(1));
+        QCOMPARE(History().Count(), 0);
     }
 
     void settingsSectionOnlyOnceAToolWasUsed_data() {

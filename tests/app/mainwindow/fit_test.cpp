@@ -119,11 +119,14 @@ class TestFit : public QObject {
         QVERIFY(Label("FitQualityText").startsWith(QStringLiteral(" psnr: ")));
         const std::vector<std::uint8_t> bytes =
             size == 0 ? SquaresBmp(40) : std::vector<std::uint8_t>(static_cast<std::size_t>(size), 0);
+        // The fit's result is unsaved work: the load asks first, and is told to discard it.
         TBoxRecorder boxes;
+        boxes.Answers = {ModalResult::No};
         TDialogScript dialogs;
         dialogs.Choose(Folder->Write("next.bin", bytes));
         QTest::mouseClick(Window->Find<QPushButton>(button.toLatin1().constData()), Qt::LeftButton);
-        QCOMPARE(boxes.Boxes.size(), std::size_t(0));
+        QCOMPARE(boxes.Boxes.size(), std::size_t(1));
+        QCOMPARE(boxes.Boxes[0].Kind, TMsgDlgType::Confirmation);
         QVERIFY(!Form().StatusBar->findChild<QLabel*>(QStringLiteral("FitQualityText"))->isVisible());
         QCOMPARE(Label("FitQualityText"), QString());
     }

@@ -198,10 +198,14 @@ class TestMenus : public QObject {
 
     void pictureLoadClearsTheMark() {
         Form().MarkUnsaved();
+        // Each load asks about the unsaved work first, and is told to discard it.
+        TBoxRecorder boxes;
+        boxes.Answers = {ModalResult::No, ModalResult::No};
         Load("Btn_LoadPalette", Folder->Write("a.pal", Bytes(512)));
         QVERIFY(Form().HasUnsavedWork());
         Load("Btn_LoadPicture", Folder->Write("track.bmp", SquaresBmp(80)));
         QVERIFY(!Form().HasUnsavedWork());
+        QCOMPARE(boxes.Boxes.size(), std::size_t(2));
     }
 
     void escapeWithoutUnsavedWorkQuitsAtOnce() {

@@ -284,6 +284,9 @@ class TestOpen : public QObject {
         if (change == "edit") Form().MarkUnsaved();
         if (change == "switch") Form().Action_AutoReload->setChecked(false);
         const std::uint8_t before = SquareShade();
+        // Unsaved edits are asked about at the change, and kept; F5 asks again, and discards them.
+        TBoxRecorder boxes;
+        boxes.Answers = {ModalResult::Cancel, ModalResult::No};
 
         SaveByRename(*Folder, "track.bmp", SquaresBmp(88));
         QTRY_COMPARE_WITH_TIMEOUT(Form().StatusNote(), QStringLiteral("track.bmp changed on disk - F5 reloads it"), 5000);
@@ -293,6 +296,7 @@ class TestOpen : public QObject {
         QTest::keyClick(&Form(), Qt::Key_F5);
         QCOMPARE(SquareShade(), std::uint8_t(88));
         QCOMPARE(Form().StatusNote(), QStringLiteral("track.bmp reloaded"));
+        QCOMPARE(boxes.Boxes.size(), std::size_t(change == "edit" ? 2 : 0));
     }
 
     void fittedPictureIsFittedAgain() {
