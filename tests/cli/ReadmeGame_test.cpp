@@ -3,6 +3,7 @@
 // ca65/ld65 against what convert and preview write, each half of the VRAM image in a bank of its own.
 
 #include "CliRun.h"
+#include "ReadmeBlocks.h"
 #include "TempDir.h"
 #include "ToolRun.h"
 
@@ -15,34 +16,12 @@ namespace {
 
 const std::string Sample = TARNWICK_SAMPLES_DIR "/track.bmp";
 
-std::string ReadmeSection() {
-    TTempDir unused;
-    const std::vector<std::uint8_t> bytes = unused.Read(TARNWICK_SAMPLES_DIR "/../README.md");
-    const std::string text(bytes.begin(), bytes.end());
-    const std::size_t start = text.find("## Use it in a game");
-    if (start == std::string::npos) return {};
-    return text.substr(start, text.find("\n## ", start + 1) - start);
-}
-
-// The code blocks of the section, in order.
-std::vector<std::string> CodeBlocks(const std::string& section) {
-    std::vector<std::string> blocks;
-    for (std::size_t at = section.find("```"); at != std::string::npos;) {
-        const std::size_t body = section.find('\n', at) + 1;
-        const std::size_t end = section.find("\n```", body);
-        if (end == std::string::npos) break;
-        blocks.push_back(section.substr(body, end - body + 1));
-        at = section.find("```", end + 4);
-    }
-    return blocks;
-}
-
 std::vector<std::uint8_t> Bytes(const std::string& text) {
     return {text.begin(), text.end()};
 }
 
 TEST(ReadmeGame, IncludeShownIsWhatConvertWrites) {
-    const std::vector<std::string> blocks = CodeBlocks(ReadmeSection());
+    const std::vector<std::string> blocks = CodeBlocks(ReadmeGameSection());
     ASSERT_EQ(blocks.size(), 5u);
     TTempDir dir;
     const TCliRun run = RunCli({"convert", Sample, "--vram", dir.Path("track.vram"), "--palette",
@@ -55,7 +34,7 @@ TEST(ReadmeGame, IncludeShownIsWhatConvertWrites) {
 
 TEST(ReadmeGame, HdmaSetUpLinksInTheLoRomLayoutShown) {
     if (!ToolOnPath("ca65") || !ToolOnPath("ld65")) GTEST_SKIP() << "cc65 is not installed (scripts/setup)";
-    const std::vector<std::string> blocks = CodeBlocks(ReadmeSection());
+    const std::vector<std::string> blocks = CodeBlocks(ReadmeGameSection());
     ASSERT_EQ(blocks.size(), 5u);
     EXPECT_EQ(blocks[4], "ca65 --bin-include-dir . -o setup.o setup.s\nld65 -C lorom.cfg -o setup.sfc setup.o\n");
     TTempDir dir;

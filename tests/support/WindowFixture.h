@@ -8,6 +8,7 @@
 //   window.Find<QPushButton>("Btn_LoadPicture")
 
 #include "UForm_Main.h"
+#include "UForm_Preview.h"
 #include "UINI.h"
 #include "UShared.h"
 
@@ -38,6 +39,15 @@ class TWindowFixture {
         Form->show();
         QApplication::setActiveWindow(Form.get());
         return QTest::qWaitForWindowActive(Form.get());
+    }
+
+    // Opens the preview with Ctrl+M and waits until it has the focus; nullptr when it did not come.
+    TForm_Preview* OpenActivePreview() {
+        QTest::keyClick(Form.get(), Qt::Key_M, Qt::ControlModifier);
+        TForm_Preview* preview = Form->Preview();
+        if (!preview) return nullptr;
+        QApplication::setActiveWindow(preview);
+        return QTest::qWaitForWindowActive(preview) ? preview : nullptr;
     }
 
     template <class T> T* Find(const char* name) const {

@@ -13,6 +13,7 @@ constexpr std::array Rows{
     TCommandRow{"&File", "Action_SaveVRAM", ""},
     TCommandRow{"&File", "Action_SaveTilemap", ""},
     TCommandRow{"&File", "Action_SavePalette", ""},
+    TCommandRow{"&File", "Action_ExportRom", "Ctrl+R"},
     TCommandRow{"&File", "", ""},
     TCommandRow{"&File", "Action_FitPicture", "Ctrl+F"},
     TCommandRow{"&File", "Action_Reload", "F5"},

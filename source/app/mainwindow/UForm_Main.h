@@ -172,6 +172,11 @@ class TForm_Main : public QMainWindow {
     // Tools, tile and colour editors and the undo history (source/app/editing).
     TMapEditor* Editor() const { return Editor_; }
 
+    // File > Export ROM (UForm_Main_Rom.cpp): Ctrl+R writes the console ROM of the workspace, flown
+    // from the preview's camera while the preview is open. Its dialog is remembered in a section of
+    // its own, written once a file was chosen. The command is off while nothing is loaded.
+    TFileDialogState Dlg_ExportRom;
+
   signals:
     // The views have caught up with a changed workspace: the end of every RefreshViews.
     void WorkspaceChanged();
@@ -187,9 +192,11 @@ class TForm_Main : public QMainWindow {
     void GUI_SaveVRAM();
     void GUI_SaveTilemap();
     void GUI_SavePalette();
-    // File > quit, Tools > export, Help > about (UForm_Main_Menus.cpp).
+    // File > quit, Tools > export, Help > about (UForm_Main_Menus.cpp); File > Export ROM
+    // (UForm_Main_Rom.cpp).
     void GUI_Quit();
     void GUI_ExportFrame();
+    void GUI_ExportRom();
     void GUI_About();
 
     // Mouse on the map view, positions in map coordinates (UForm_Main_Navigation.cpp).
@@ -291,6 +298,13 @@ class TForm_Main : public QMainWindow {
     void Reloaded(const std::string& path);
     void NoteReloadFailure(const std::string& path, const QString& why);
     void ShowNote(const QString& text);
+
+    // UForm_Main_Rom.cpp: whether the workspace holds anything loaded or made (the ROM command's
+    // state), the header's title, the dialog read once from the settings.
+    bool HoldsWork() const;
+    std::string RomTitleText() const;
+    void RestoreRomDialog();
+    bool RomDialogRestored_ = false;
 
     void SetUpFit();
     void StoreFitSettings();

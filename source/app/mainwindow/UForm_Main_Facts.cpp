@@ -21,10 +21,25 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QToolTip>
+#include <cmath>
 
 namespace {
 
 constexpr int SwatchSide = 16;
+
+// Black or white, whichever stands out more on the colour, judged by its relative luminance in linear
+// light: a mark then keeps a contrast of at least 4.58 to 1 on any colour. A weighted sum of the
+// stored values would put white on bright greens and oranges, where it barely shows.
+QColor MarkColourOn(const TColorEntry& color) {
+    const auto linear = [](std::uint8_t channel) {
+        const double c = channel / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    const double luminance = 0.2126 * linear(color.Red) + 0.7152 * linear(color.Green) + 0.0722 * linear(color.Blue);
+    // Black's contrast (L + 0.05) / 0.05 and white's 1.05 / (L + 0.05) are equal at this luminance.
+    const double even = std::sqrt(1.05 * 0.05) - 0.05;
+    return luminance > even ? Qt::black : Qt::white;
+}
 
 } // namespace
 
@@ -129,9 +144,7 @@ void TForm_Main::PaintUnusedMarks(QPainter& painter, QSize size) {
     painter.setRenderHint(QPainter::Antialiasing, false);
     for (int index = 0; index < 256; ++index) {
         if (facts.MapPixels[static_cast<std::size_t>(index)] != 0) continue;
-        const TColorEntry& color = Data.Palette[static_cast<std::size_t>(index)];
-        const int light = color.Red * 299 + color.Green * 587 + color.Blue * 114;
-        painter.setPen(QPen(light > 128000 ? Qt::black : Qt::white, 0));
+        painter.setPen(QPen(MarkColourOn(Data.Palette[static_cast<std::size_t>(index)]), 0));
         const int column = index % SwatchSide, row = index / SwatchSide;
         const QRect square(column * size.width() / SwatchSide, row * size.height() / SwatchSide,
                            size.width() / SwatchSide, size.height() / SwatchSide);

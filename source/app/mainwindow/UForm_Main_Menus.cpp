@@ -59,6 +59,7 @@ void TForm_Main::SetUpMenus() {
     command("Action_SavePalette", "save palette…", &TForm_Main::GUI_SavePalette);
     command("Action_Quit", "quit", &TForm_Main::GUI_Quit);
     command("Action_ExportFrame", "export the preview frame and HDMA tables…", &TForm_Main::GUI_ExportFrame);
+    command("Action_ExportRom", "Export ROM…", &TForm_Main::GUI_ExportRom)->setEnabled(false);
     command("Action_About", "about tarnwick", &TForm_Main::GUI_About);
 
     QMenuBar* bar = menuBar();
@@ -133,6 +134,7 @@ void TForm_Main::RefreshTitle() {
     if (!names.isEmpty()) title = names.join(QStringLiteral(", ")) + QStringLiteral(" - ") + title;
     if (Unsaved_) title.prepend(QLatin1Char('*'));
     setWindowTitle(title);
+    if (QAction* rom = Command("Action_ExportRom")) rom->setEnabled(HoldsWork());
 }
 
 void TForm_Main::MarkUnsaved() {

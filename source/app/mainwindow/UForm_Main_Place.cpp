@@ -64,8 +64,13 @@ void TForm_Main::showEvent(QShowEvent* event) {
         if (geometry() == shown) Guarded([this] { KeepFrameOnScreen(); });
     });
     // The window system moves a new window by its frame and may place it anew; what it has once
-    // the window settled is the place the program gave, and only later changes are the user's.
-    QTimer::singleShot(SettleMilliseconds, this, [this] { ShownGeometry = normalGeometry(); });
+    // the window settled is the place the program gave, and only later changes are the user's. A
+    // window manager may tell the frame only by then: the window is made to fit once more, so that
+    // on a small screen the status bar is not left below its edge.
+    QTimer::singleShot(SettleMilliseconds, this, [this] {
+        Guarded([this] { KeepFrameOnScreen(); });
+        ShownGeometry = normalGeometry();
+    });
 }
 
 void TForm_Main::KeepFrameOnScreen() {
@@ -134,11 +139,13 @@ void TForm_Main::PlacePreview() {
         PreviewWindow->Restore(camera, over, ReadWhole("Preview.Scale").value_or(PreviewWindow->Scale()));
     }
 
-    // The layout of a window never shown keeps its first measure; the camera's warning may have
-    // changed it.
-    if (QLayout* layout = PreviewWindow->layout()) layout->invalidate();
-    const QSize size = PreviewWindow->sizeHint();
+    // The largest scale whose window fits the screen's area with a frame like the main window's
+    // (the preview's own is known only once it is shown). This also brings the layout's measure up
+    // to date: a window never shown keeps its first one, and the camera's warning may have changed it.
     const QScreen* screen = this->screen();
+    if (screen) PreviewWindow->FitScaleInto(screen->availableGeometry().size() - (frameGeometry().size() - size()));
+    else if (QLayout* layout = PreviewWindow->layout()) layout->invalidate();
+    const QSize size = PreviewWindow->sizeHint();
     const QRect available = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), size);
     if (INI) {
         INI->SelectSection(PlaceSection);

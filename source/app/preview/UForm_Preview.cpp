@@ -45,6 +45,8 @@ TForm_Preview::TForm_Preview(const TMode7Data& data, QWidget* owner)
     Combo_ScreenOver->addItem(QStringLiteral("transparent"), static_cast<int>(TScreenOver::Transparent));
     Combo_ScreenOver->addItem(QStringLiteral("tile 0"), static_cast<int>(TScreenOver::Tile0));
     Combo_Scale = MakeCombo("Combo_Scale", this);
+    // 1x for screens that have no room for more (a small screen, a large scale factor).
+    Combo_Scale->addItem(QStringLiteral("1x"), 1);
     Combo_Scale->addItem(QStringLiteral("2x"), 2);
     Combo_Scale->addItem(QStringLiteral("3x"), 3);
 
@@ -95,6 +97,17 @@ TForm_Preview::TForm_Preview(const TMode7Data& data, QWidget* owner)
 void TForm_Preview::SetScale(int scale) {
     Scale_ = scale;
     Image_Preview->setFixedSize(Mode7Screen::Width * scale, Mode7Screen::Height * scale);
+}
+
+void TForm_Preview::FitScaleInto(QSize room) {
+    for (int scale = Scale_; scale > 1; --scale) {
+        // A window never shown keeps its layout's first measure until told.
+        if (layout()) layout()->invalidate();
+        const QSize size = sizeHint();
+        if (size.width() <= room.width() && size.height() <= room.height()) return;
+        Combo_Scale->setCurrentIndex(Combo_Scale->findData(scale - 1));
+    }
+    if (layout()) layout()->invalidate();
 }
 
 QString MatrixLimitWarning(int lines) {

@@ -19,9 +19,9 @@ class TMode7Data;
 QString MatrixLimitWarning(int lines);
 
 // The Mode 7 preview: the workspace as the console shows it to a camera above the plane, drawn by the
-// converter's own frame function, enlarged two or three times with square pixels, in the colours
-// the console makes of the palette's 15-bit words. A window of its
-// own beside the main window, not modal. The arrow keys fly the camera (Up and Down along the
+// converter's own frame function, enlarged two or three times with square pixels (once where the
+// screen has no room for more), in the colours the console makes of the palette's 15-bit words. A
+// window of its own beside the main window, not modal. The arrow keys fly the camera (Up and Down along the
 // heading, Left and Right turn), Page Up and Page Down change its height, Escape closes the window.
 // The camera starts where the converter's does.
 class TForm_Preview : public QWidget {
@@ -37,13 +37,16 @@ class TForm_Preview : public QWidget {
     // The last frame drawn: 256 x 224 colour indices with the workspace palette.
     const TIndexedPicture& Frame() const { return Frame_; }
 
-    // Puts the camera, the screen-over mode and the scale as given (a scale other than 2 or 3 is
+    // Puts the camera, the screen-over mode and the scale as given (a scale other than 1, 2 or 3 is
     // left as it is) and draws the frame.
     void Restore(const TMode7Camera& camera, TScreenOver over, int scale);
+    // Lowers the scale, down to 1x, until the window's size fits room, so that it never opens
+    // larger than the screen.
+    void FitScaleInto(QSize room);
 
     TImageControl* Image_Preview = nullptr;
     QComboBox* Combo_ScreenOver = nullptr; // wrap, transparent, tile 0
-    QComboBox* Combo_Scale = nullptr;      // 2x, 3x
+    QComboBox* Combo_Scale = nullptr;      // 1x, 2x, 3x
     QLabel* Label_Camera = nullptr;
     // Says in plain words on how many lines the matrix is held at its limit, and what to do; hidden
     // while there are none.

@@ -67,7 +67,9 @@ std::size_t RomSizeFor(std::size_t banks) {
     return std::max(MinimumRomSize, std::bit_ceil(banks * BankSize));
 }
 
-void WriteHeader(std::vector<std::uint8_t>& rom, const std::string& title) {
+} // namespace
+
+void WriteRomHeader(std::vector<std::uint8_t>& rom, const std::string& title) {
     const std::string text = RomTitle(title);
     PutBytes(rom, RomHeader::Title, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
     rom.at(RomHeader::MapMode) = HeaderValue::LoRomSlow;
@@ -83,8 +85,6 @@ void WriteHeader(std::vector<std::uint8_t>& rom, const std::string& title) {
     PutWord(rom, RomHeader::Complement, static_cast<std::uint16_t>(~sum));
     PutWord(rom, RomHeader::Checksum, sum);
 }
-
-} // namespace
 
 std::string RomTitle(std::string_view text) {
     std::string title;
@@ -180,7 +180,7 @@ TRom BuildRom(const TMode7Data& data, const TRomOptions& options) {
         PutWord(rom, at.heading_dy + 2 * index, static_cast<std::uint16_t>(StepY(k, headings)));
     }
 
-    WriteHeader(rom, options.Title);
+    WriteRomHeader(rom, options.Title);
     return result;
 }
 

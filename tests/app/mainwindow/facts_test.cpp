@@ -17,6 +17,8 @@
 #include <QStatusBar>
 #include <QToolTip>
 #include <QtTest>
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -36,6 +38,59 @@ std::vector<std::uint8_t> TwoCellPicture() {
         for (int x = 0; x < 16; ++x)
             bmp.Pixels.push_back(static_cast<std::uint8_t>(x < 8 || (x == 8 && y == 0) ? 5 : 9));
     return BuildBmp(bmp);
+}
+
+// A picture of 16 x 8 pixels of index 0 whose 256-colour table spans the colours a mark must stand
+// out on: hues at full, half and pale strength, greys, and the bright greens, reds and purples
+// that lie near the middle in luminance.
+std::vector<std::uint8_t> EveryKindOfColourPicture() {
+    TBmpFile bmp;
+    bmp.Width = 16;
+    bmp.Height = 8;
+    const auto hue = [](int step, int strength, int floor) {
+        // Six ramps round the colour circle, 8 steps each, between floor and strength.
+        const int ramp = step / 8, within = step % 8 * (strength - floor) / 8;
+        int channels[3] = {floor, floor, floor};
+        const int rising = floor + within, falling = strength - within;
+        const int order[6][3] = {{0, 1, 2}, {1, 0, 2}, {1, 2, 0}, {2, 1, 0}, {2, 0, 1}, {0, 2, 1}};
+        channels[order[ramp][0]] = strength;
+        channels[order[ramp][1]] = ramp % 2 == 0 ? rising : falling;
+        return BmpColor(static_cast<std::uint8_t>(channels[0]), static_cast<std::uint8_t>(channels[1]),
+                        static_cast<std::uint8_t>(channels[2]));
+    };
+    for (int n = 0; n < 48; ++n) {
+        bmp.Colors.push_back(hue(n, 255, 0));
+        bmp.Colors.push_back(hue(n, 140, 0));
+        bmp.Colors.push_back(hue(n, 230, 150));
+    }
+    for (int n = 0; n < 64; ++n) {
+        const auto grey = static_cast<std::uint8_t>(n * 255 / 63);
+        bmp.Colors.push_back(BmpColor(grey, grey, grey));
+    }
+    // Bright in light but under half in the weighted sum of the stored values.
+    for (int n = 0; n < 48; ++n) {
+        const auto level = static_cast<std::uint8_t>(180 + n);
+        bmp.Colors.push_back(n % 3 == 0 ? BmpColor(0, level, 0)
+                             : n % 3 == 1 ? BmpColor(static_cast<std::uint8_t>(n * 2), level, 0)
+                                          : BmpColor(0, level, static_cast<std::uint8_t>(n * 4)));
+    }
+    bmp.ColorCount = 256;
+    bmp.Pixels.assign(16 * 8, 0);
+    return BuildBmp(bmp);
+}
+
+// The contrast ratio of two colours as screens show them (from their relative luminance in
+// linear light): 1 for the same light, 21 for black on white.
+double Contrast(QRgb a, QRgb b) {
+    const auto luminance = [](QRgb rgb) {
+        const auto linear = [](int channel) {
+            const double c = channel / 255.0;
+            return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(qRed(rgb)) + 0.7152 * linear(qGreen(rgb)) + 0.0722 * linear(qBlue(rgb));
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 } // namespace
@@ -118,6 +173,37 @@ class TestFacts : public QObject {
         QVERIFY(squareChanged(15));
         QTest::keyClick(&Form(), Qt::Key_U, Qt::ControlModifier);
         QCOMPARE(Form().Image_Palette->grab().toImage(), before);
+    }
+
+    // Each mark is drawn in black or white, whichever stands out more on its entry's colour, so that
+    // it keeps a contrast of 4.5 to 1 (the usual floor for small text) on any colour.
+    void ctrlUMarksStandOutOnEveryColour() {
+        RunCommand(Form(), "Btn_LoadPicture", Folder->Write("colours.bmp", EveryKindOfColourPicture()));
+        const QImage before = Form().Image_Palette->grab().toImage();
+        QTest::keyClick(&Form(), Qt::Key_U, Qt::ControlModifier);
+        const QImage marked = Form().Image_Palette->grab().toImage();
+        const TPaletteFacts& facts = Form().PaletteUse();
+        int checked = 0;
+        for (int index = 0; index < 256; ++index) {
+            if (facts.MapPixels[static_cast<std::size_t>(index)] != 0) continue;
+            const QPoint corner(index % 16 * 6, index / 16 * 6);
+            const QRgb entry = before.pixel(corner + QPoint(3, 3));
+            int changed = 0;
+            double weakest = 21;
+            for (int y = 0; y < 6; ++y)
+                for (int x = 0; x < 6; ++x) {
+                    const QRgb mark = marked.pixel(corner + QPoint(x, y));
+                    if (mark == before.pixel(corner + QPoint(x, y))) continue;
+                    ++changed;
+                    weakest = std::min(weakest, Contrast(mark, entry));
+                }
+            const QString where =
+                QStringLiteral("entry %1 (#%2)").arg(index).arg(entry & 0xFFFFFF, 6, 16, QLatin1Char('0'));
+            QVERIFY2(changed > 0, qPrintable(where + QStringLiteral(": no mark")));
+            QVERIFY2(weakest >= 4.5, qPrintable(where + QStringLiteral(": contrast %1").arg(weakest)));
+            ++checked;
+        }
+        QVERIFY(checked >= 250);
     }
 
     void tileListTipTellsCellsAndVRAMWord_data() {

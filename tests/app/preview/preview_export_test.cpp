@@ -22,14 +22,6 @@ class TestPreviewExport : public QObject {
     std::unique_ptr<TWindowFixture> Window;
     std::unique_ptr<TTempDir> Folder;
 
-    TForm_Preview* OpenedPreview() {
-        QTest::keyClick(Window->Form.get(), Qt::Key_M, Qt::ControlModifier);
-        TForm_Preview* preview = Window->Form->Preview();
-        if (!preview) return nullptr;
-        QApplication::setActiveWindow(preview);
-        return QTest::qWaitForWindowActive(preview) ? preview : nullptr;
-    }
-
   private slots:
     void init() {
         Folder = std::make_unique<TTempDir>();
@@ -74,7 +66,7 @@ class TestPreviewExport : public QObject {
         QFETCH(QString, tablesFile);
         QFETCH(int, format);
 
-        TForm_Preview* preview = OpenedPreview();
+        TForm_Preview* preview = Window->OpenActivePreview();
         QVERIFY(preview);
         QTest::keyClick(preview, Qt::Key_Left); // a camera of its own, not the starting one
         QTest::keyClick(preview, Qt::Key_Up);
@@ -96,7 +88,7 @@ class TestPreviewExport : public QObject {
     // Nothing is written to the settings until an export is confirmed; then the dialog's folder, name
     // and filter are kept in the preview's section, and the next window opens the dialog there.
     void dialogIsRememberedInThePreviewsOwnSection() {
-        TForm_Preview* preview = OpenedPreview();
+        TForm_Preview* preview = Window->OpenActivePreview();
         QVERIFY(preview);
         auto cancelled = std::make_unique<TDialogScript>();
         QTest::keyClick(preview, Qt::Key_E, Qt::ControlModifier);
@@ -120,7 +112,7 @@ class TestPreviewExport : public QObject {
         Window.reset();
         Window = std::make_unique<TWindowFixture>(saved);
         QVERIFY(Window->ShowActive());
-        TForm_Preview* again = OpenedPreview();
+        TForm_Preview* again = Window->OpenActivePreview();
         QVERIFY(again);
         TDialogScript reopened;
         QTest::keyClick(again, Qt::Key_E, Qt::ControlModifier);

@@ -1,0 +1,274 @@
+// File > Export ROM (Ctrl+R): the ROM of the workspace, byte for byte what tarnwick-cli rom writes
+// for the same picture or data files and the same camera (the preview's while it is open), its
+// dialog remembered in a section of its own once used, off while nothing is loaded, and every
+// failure said in a box with no file left behind.
+
+#include "AppTestMain.h"
+#include "CommandHarness.h"
+#include "ImageControl.h"
+#include "MapViewLook.h"
+#include "RomImage.h"
+#include "TempDir.h"
+#include "UForm_Preview.h"
+#include "WindowFixture.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProcess>
+#include <QtTest>
+
+namespace {
+
+const std::string Track = TARNWICK_SAMPLES_DIR "/track.bmp";
+
+// Runs the converter; empty when it succeeded, else what it said.
+QString RunConverter(const QStringList& arguments) {
+    QProcess cli;
+    cli.start(QStringLiteral(TARNWICK_CLI_PATH), arguments);
+    if (!cli.waitForFinished(120000) || cli.exitStatus() != QProcess::NormalExit || cli.exitCode() != 0)
+        return QStringLiteral("converter failed: ") + QString::fromLocal8Bit(cli.readAllStandardError());
+    return {};
+}
+
+QStringList CameraArguments(const TMode7Camera& camera, TScreenOver over) {
+    const auto number = [](double value) { return QString::number(value, 'g', 17); };
+    const char* overName = over == TScreenOver::Transparent ? "transparent"
+                           : over == TScreenOver::Tile0     ? "tile0"
+                                                            : "wrap";
+    return {"--x",       number(camera.X),
+            "--y",       number(camera.Y),
+            "--height",  number(camera.Height),
+            "--angle",   number(camera.Angle),
+            "--horizon", QString::number(camera.Horizon),
+            "--fov",     number(camera.FieldOfView),
+            "--over",    QString::fromLatin1(overName)};
+}
+
+// How the workspace is made before the export.
+enum class TSource { Picture, PictureWithDots, DataFiles };
+
+} // namespace
+
+class TestRomExport : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TWindowFixture> Window;
+    std::unique_ptr<TTempDir> Folder;
+
+    QAction* RomCommand() const { return Window->Form->Command("Action_ExportRom"); }
+
+  private slots:
+    void init() {
+        Folder = std::make_unique<TTempDir>();
+        Window = std::make_unique<TWindowFixture>();
+        QVERIFY(Window->ShowActive());
+    }
+    void cleanup() {
+        Window.reset();
+        Folder.reset();
+    }
+
+    void listedInTheFileMenuWithItsKey() {
+        QAction* rom = RomCommand();
+        QVERIFY(rom);
+        QCOMPARE(rom->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_R));
+        auto* file = Window->Find<QMenu>("Menu_File");
+        QVERIFY(file);
+        QVERIFY(file->actions().contains(rom));
+        bool listed = false;
+        for (const TShortcutGroup& group : Window->Form->CommandGroups())
+            for (const auto& row : group.Rows)
+                listed = listed || (group.Title == QStringLiteral("File") && row.Text == rom->text());
+        QVERIFY(listed);
+    }
+
+    void matchesTheConverter_data() {
+        QTest::addColumn<int>("source");
+        QTest::addColumn<bool>("preview");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<int>("filter");
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<QByteArray>("title");
+
+        QTest::newRow("picture, default camera")
+            << int(TSource::Picture) << false << "flight" << 1 << "flight.sfc" << QByteArray("TRACK");
+        QTest::newRow("picture, the preview's camera")
+            << int(TSource::Picture) << true << "view.SMC" << 1 << "view.SMC" << QByteArray("TRACK");
+        QTest::newRow("name with dots, any ending kept")
+            << int(TSource::PictureWithDots) << false << "game.bin" << 2 << "game.bin"
+            << QByteArray("MY LAKE.V2");
+        QTest::newRow("data files, preview open")
+            << int(TSource::DataFiles) << true << "data.sfc" << 1 << "data.sfc" << QByteArray("TARNWICK");
+    }
+
+    void matchesTheConverter() {
+        QFETCH(int, source);
+        QFETCH(bool, preview);
+        QFETCH(QString, answer);
+        QFETCH(int, filter);
+        QFETCH(QString, written);
+        QFETCH(QByteArray, title);
+
+        QStringList inputs;
+        switch (static_cast<TSource>(source)) {
+        case TSource::Picture:
+            RunCommand(*Window->Form, "Btn_LoadPicture", Track);
+            inputs << QString::fromStdString(Track);
+            break;
+        case TSource::PictureWithDots: {
+            const std::string copy = Folder->Write("my lake.v2.bmp", Folder->Read(Track));
+            RunCommand(*Window->Form, "Btn_LoadPicture", copy);
+            inputs << QString::fromStdString(copy);
+            break;
+        }
+        case TSource::DataFiles: {
+            const std::string vram = Folder->Path("in.vram"), palette = Folder->Path("in.pal");
+            const QString made =
+                RunConverter({"convert", QString::fromStdString(Track), "--vram",
+                              QString::fromStdString(vram), "--palette", QString::fromStdString(palette)});
+            QVERIFY2(made.isEmpty(), qPrintable(made));
+            RunCommand(*Window->Form, "Btn_LoadVRAM", vram);
+            RunCommand(*Window->Form, "Btn_LoadPalette", palette);
+            inputs << "--vram" << QString::fromStdString(vram) << "--palette"
+                   << QString::fromStdString(palette);
+            break;
+        }
+        }
+        QStringList camera;
+        if (preview) {
+            TForm_Preview* window = Window->OpenActivePreview();
+            QVERIFY(window);
+            // A camera of its own: turned, moved off whole pixels, lower, another screen-over mode.
+            QTest::keyClick(window, Qt::Key_Left);
+            QTest::keyClick(window, Qt::Key_Up);
+            QTest::keyClick(window, Qt::Key_PageDown);
+            window->Combo_ScreenOver->setCurrentIndex(
+                window->Combo_ScreenOver->findData(int(TScreenOver::Tile0)));
+            QVERIFY(window->Camera() != TMode7Camera{});
+            camera = CameraArguments(window->Camera(), window->ScreenOver());
+            QVERIFY(Window->ShowActive()); // back to the main window, where Ctrl+R is; the preview stays open
+            QVERIFY(window->isVisible());
+        }
+
+        TDialogScript dialogs;
+        dialogs.Choose(Folder->Path(answer.toStdString()), filter);
+        TBoxRecorder boxes;
+        QTest::keyClick(Window->Form.get(), Qt::Key_R, Qt::ControlModifier);
+        QCOMPARE(dialogs.Seen.size(), std::size_t(1));
+        QCOMPARE(dialogs.Seen[0].Title, std::string("Export ROM"));
+        QVERIFY2(boxes.Boxes.empty(), boxes.Boxes.empty() ? "" : qPrintable(boxes.Boxes[0].Text));
+
+        const std::string expected = Folder->Path("expected.sfc");
+        const QString made = RunConverter(QStringList{"rom"} << inputs << "--out"
+                                                             << QString::fromStdString(expected) << camera);
+        QVERIFY2(made.isEmpty(), qPrintable(made));
+        const std::vector<std::uint8_t> rom = Folder->Read(written.toStdString());
+        QVERIFY(rom == Folder->Read(expected));
+        const QByteArray header(reinterpret_cast<const char*>(rom.data() + RomHeader::Title),
+                                RomHeader::TitleLength);
+        QCOMPARE(header, title.leftJustified(RomHeader::TitleLength, ' '));
+        QCOMPARE(Window->Form->StatusNote(), QStringLiteral("ROM written: ") + written);
+    }
+
+    void offWhileNothingIsLoaded() {
+        QVERIFY(!RomCommand()->isEnabled());
+        TDialogScript dialogs;
+        TBoxRecorder boxes;
+        QTest::keyClick(Window->Form.get(), Qt::Key_R, Qt::ControlModifier);
+        QVERIFY(dialogs.Seen.empty());
+        QVERIFY(boxes.Boxes.empty());
+        // Reached some other way, it says why and writes nothing.
+        Window->Form->GUI_ExportRom();
+        QVERIFY(dialogs.Seen.empty());
+        QCOMPARE(boxes.Boxes.size(), std::size_t(1));
+        QCOMPARE(boxes.Boxes[0].Kind, TMsgDlgType::Information);
+        QVERIFY(Folder->Names().empty());
+        QCOMPARE(Window->Settings().SaveToText(), std::string());
+
+        RunCommand(*Window->Form, "Btn_LoadPicture", Track);
+        QVERIFY(RomCommand()->isEnabled());
+    }
+
+    // Nothing reaches the settings until a file was chosen; then the dialog's folder, name and
+    // filter are kept in the section of its own, and the next run's dialog opens with them.
+    void dialogIsRememberedInItsOwnSection() {
+        RunCommand(*Window->Form, "Btn_LoadPicture", Track);
+        auto cancelled = std::make_unique<TDialogScript>();
+        QTest::keyClick(Window->Form.get(), Qt::Key_R, Qt::ControlModifier);
+        QCOMPARE(cancelled->Seen.size(), std::size_t(1));
+        QCOMPARE(cancelled->Seen[0].FileName, std::string("track.sfc"));
+        const std::string before = Window->Settings().SaveToText();
+        QVERIFY2(before.find("Rom") == std::string::npos, before.c_str());
+        cancelled.reset();
+
+        auto confirmed = std::make_unique<TDialogScript>();
+        confirmed->Choose(Folder->Path("kept.sfc"), 2);
+        QTest::keyClick(Window->Form.get(), Qt::Key_R, Qt::ControlModifier);
+        QVERIFY(!Folder->Read("kept.sfc").empty());
+        const std::string settings = Window->Settings().SaveToText();
+        QVERIFY2(settings.find("[Form_Main_Rom]\r\nDlg_ExportRom.FileName=kept.sfc\r\n") != std::string::npos,
+                 settings.c_str());
+        QVERIFY2(settings.find("Dlg_ExportRom.FilterIndex=2") != std::string::npos, settings.c_str());
+        confirmed.reset();
+
+        Window.reset();
+        Window = std::make_unique<TWindowFixture>(settings);
+        QVERIFY(Window->ShowActive());
+        RunCommand(*Window->Form, "Btn_LoadPicture", Track);
+        TDialogScript reopened;
+        QTest::keyClick(Window->Form.get(), Qt::Key_R, Qt::ControlModifier);
+        QCOMPARE(reopened.Seen.size(), std::size_t(1));
+        QCOMPARE(reopened.Seen[0].FileName, std::string("kept.sfc"));
+        QCOMPARE(reopened.Seen[0].FilterIndex, 2);
+        QCOMPARE(QDir(QString::fromStdString(reopened.Seen[0].InitialDir)).canonicalPath(),
+                 QDir(QString::fromStdString(Folder->Root())).canonicalPath());
+    }
+
+    void failureIsSaidAndLeavesNoFile_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<double>("cameraX"); // the preview's camera; 0: the preview stays closed
+        QTest::addColumn<bool>("dialogShown");
+        QTest::addColumn<QString>("said");
+
+        QTest::newRow("no such folder") << "missing/game.sfc" << 0.0 << true << "Cannot create file";
+        QTest::newRow("a folder in the way") << "taken.sfc" << 0.0 << true << "taken.sfc";
+        // The preview flies farther than the console's registers reach; nothing is asked then.
+        QTest::newRow("camera beyond the registers")
+            << "far.sfc" << 2048.0 << false << "Cannot make the ROM: the camera must stand";
+    }
+
+    void failureIsSaidAndLeavesNoFile() {
+        QFETCH(QString, answer);
+        QFETCH(double, cameraX);
+        QFETCH(bool, dialogShown);
+        QFETCH(QString, said);
+
+        RunCommand(*Window->Form, "Btn_LoadPicture", Track);
+        std::filesystem::create_directory(Folder->Path("taken.sfc"));
+        if (cameraX != 0) {
+            TForm_Preview* preview = Window->OpenActivePreview();
+            QVERIFY(preview);
+            TMode7Camera camera;
+            camera.X = cameraX;
+            preview->Restore(camera, TScreenOver::Wrap, preview->Scale());
+            QVERIFY(Window->ShowActive());
+        }
+        TDialogScript dialogs;
+        dialogs.Choose(Folder->Path(answer.toStdString()));
+        TBoxRecorder boxes;
+        QTest::keyClick(Window->Form.get(), Qt::Key_R, Qt::ControlModifier);
+        QCOMPARE(dialogs.Seen.size(), std::size_t(dialogShown ? 1 : 0));
+        QCOMPARE(boxes.Boxes.size(), std::size_t(1));
+        QCOMPARE(boxes.Boxes[0].Caption, QStringLiteral("Error"));
+        QVERIFY2(boxes.Boxes[0].Text.contains(said), qPrintable(boxes.Boxes[0].Text));
+        // Only the folder that was in the way: no ROM, no half-written or temporary file.
+        QCOMPARE(Folder->Names(), std::vector<std::string>{"taken.sfc"});
+        QVERIFY(std::filesystem::is_directory(Folder->Path("taken.sfc")));
+        QCOMPARE(Window->Form->StatusNote(), QString());
+    }
+};
+
+TARNWICK_TEST_MAIN(TestRomExport)
+#include "rom_export_test.moc"
