@@ -7,6 +7,8 @@
 #include <array>
 #include <string_view>
 
+inline constexpr std::string_view OverModes[] = {"wrap", "transparent", "tile0"};
+
 // The camera options that preview and rom share, in the order their help lists them.
 inline constexpr std::array<TOption, 7> CameraOptions = {{
     {"--x", "X", "where the camera stands on the 1024 x 1024 plane, in pixels (512)"},
@@ -15,7 +17,7 @@ inline constexpr std::array<TOption, 7> CameraOptions = {{
     {"--angle", "DEG", "heading: 0 looks to the top of the map, 90 to its right (0)"},
     {"--horizon", "LINE", "screen line where the ground starts, 0 to 223 (48)"},
     {"--fov", "DEG", "field of view across the frame, between 0 and 180 (60)"},
-    {"--over", "MODE", "outside the plane: wrap (the default), transparent or tile0"},
+    {"--over", "MODE", "outside the plane: wrap (the default), transparent or tile0", false, OverModes},
 }};
 
 // One table of options from several, for a command that takes the camera's among its own.

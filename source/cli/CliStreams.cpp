@@ -43,7 +43,7 @@ std::vector<std::uint8_t> ReadStandardInput() {
         bytes.resize(used + static_cast<std::size_t>(n));
         if (n == 0) return bytes;
         if (bytes.size() > MaxStandardInputBytes)
-            throw TError(ErrorKind::Read, "file too large: standard input");
+            throw TError(ErrorKind::Read, "file too large", StandardInputName, 0);
     }
 }
 

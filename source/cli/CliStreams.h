@@ -14,11 +14,13 @@
 // "-" in place of a file name: a picture read from standard input, an output written to standard
 // output, so that the converter fits in a pipeline.
 inline constexpr std::string_view StandardStream = "-";
+// How messages name standard input.
+inline constexpr const char* StandardInputName = "standard input";
 
 // A pipe has no size to check beforehand; reading stops where any other stream's reading stops.
 inline constexpr std::size_t MaxStandardInputBytes = TFileSource::MaxStreamBytes;
 
-// All of standard input. Throws TError "file too large: standard input" past the bound, and
+// All of standard input. Throws TError "file too large" on "standard input" past the bound, and
 // "Cannot open file "standard input". REASON" when reading fails.
 std::vector<std::uint8_t> ReadStandardInput();
 

@@ -1,18 +1,19 @@
 #include "CliWorkspace.h"
 
 #include "BmpReader.h"
+#include "CliMessages.h"
 #include "CliStreams.h"
 #include "Error.h"
 #include "IncludeFile.h"
 #include "Mode7Formats.h"
 
 void RequireLoaded(TLoadResult result, const std::string& path) {
-    if (result != TLoadResult::Done) throw TError(std::string(RefusalText(result)) + ": " + path);
+    if (result != TLoadResult::Done) throw TError("Error", RefusalText(result), path, 0);
 }
 
 namespace {
 
-// A second line for a BMP that the import refuses only for its compression: what takes it.
+// For a BMP that the import refuses only for its compression, a second line says what takes it.
 void RefuseCompressed(TByteSource& source, const std::string& name) {
     int runLengthDepth = 0;
     try {
@@ -22,24 +23,28 @@ void RefuseCompressed(TByteSource& source, const std::string& name) {
         return;
     }
     if (runLengthDepth != 0)
-        throw TError(std::string(RefusalText(TLoadResult::BadColorDepth)) + ": " + name + "\n" + name +
-                     " is compressed (RLE" + std::to_string(runLengthDepth) +
-                     "): \"tarnwick-cli fit\" takes it, or save it uncompressed");
+        throw TError("Error",
+                     std::string(RefusalText(TLoadResult::BadColorDepth)) + "\n" +
+                         Diagnostic(name, "the file is compressed (RLE" + std::to_string(runLengthDepth) +
+                                              "): \"tarnwick-cli fit\" takes it, or save it uncompressed"),
+                     name, 0);
 }
 
 } // namespace
 
 void ImportPictureAsConvert(TMode7Data& data, const std::string& path) {
     TInputFile input(path);
-    try {
-        const TLoadResult result = data.ImportExactPicture(input.Source());
-        if (result == TLoadResult::BadColorDepth) RefuseCompressed(input.Source(), input.Name());
-        RequireLoaded(result, input.Name());
-    } catch (const TError& error) {
-        if (error.Kind() != ErrorKind::NotIndexed) throw;
-        throw TError(ErrorKind::InvalidGraphic,
-                     std::string(error.what()) + "; \"tarnwick-cli fit\" takes it: " + input.Name());
-    }
+    OnFile(input.Name(), [&] {
+        try {
+            const TLoadResult result = data.ImportExactPicture(input.Source());
+            if (result == TLoadResult::BadColorDepth) RefuseCompressed(input.Source(), input.Name());
+            RequireLoaded(result, input.Name());
+        } catch (const TError& error) {
+            if (error.Kind() != ErrorKind::NotIndexed) throw;
+            throw TError(ErrorKind::InvalidGraphic, std::string(error.what()) + "; \"tarnwick-cli fit\" takes it",
+                         input.Name(), 0);
+        }
+    });
 }
 
 void LoadDataFiles(TMode7Data& data, const TArguments& arguments) {
@@ -48,9 +53,10 @@ void LoadDataFiles(TMode7Data& data, const TArguments& arguments) {
         const std::string* path = arguments.Find(option);
         if (!path) return;
         if (*path == StandardStream)
-            RequireLoaded((data.*read)(ReadStandardInput()), "standard input");
+            RequireLoaded(OnFile(StandardInputName, [&] { return (data.*read)(ReadStandardInput()); }),
+                          StandardInputName);
         else
-            RequireLoaded((data.*read)(ReadFileHead(*path, size).Bytes), *path);
+            RequireLoaded(OnFile(*path, [&] { return (data.*read)(ReadFileHead(*path, size).Bytes); }), *path);
     };
     // The palette comes last so that it is the one read from its own file, as in the window.
     load("--vram", TMode7Data::VRAMFileSize, &TMode7Data::ReadVRAMBytes);

@@ -12,6 +12,10 @@
 // preview read them.
 inline constexpr std::string_view DataFileOptions[] = {"--vram", "--tilemap", "--palette"};
 
+// What a picture output is written as: PNG for a name ending in .png, else an 8-bit BMP.
+inline constexpr std::string_view PictureEndings[] = {".bmp", ".png"};
+inline constexpr std::string_view BmpEnding[] = {".bmp"};
+
 // A refusal ends a command like an error: its text (and the file's name) on standard error,
 // exit code 1. Throws TError unless result is Done.
 void RequireLoaded(TLoadResult result, const std::string& path);

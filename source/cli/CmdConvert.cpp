@@ -1,3 +1,4 @@
+#include "CliMessages.h"
 #include "CliStreams.h"
 #include "CliWorkspace.h"
 #include "Commands.h"
@@ -55,13 +56,14 @@ int RunConvert(const TArguments& arguments) {
 
     if (std::FILE* report = ReportStream(arguments, OutputOptions))
         std::fprintf(report, "tiles: %d\n", static_cast<int>(data.TileCount));
+    const std::string named = picture == StandardStream ? StandardInputName : picture;
     if (data.TileCount > TMode7Data::TileSlots)
-        std::fprintf(stderr,
-                     "warning: %d cells lost their tile (the bank holds %d tiles; they show tile 0)\n",
-                     static_cast<int>(data.TileCount - TMode7Data::TileSlots), TMode7Data::TileSlots);
+        PrintWarning(named, std::to_string(data.TileCount - TMode7Data::TileSlots) +
+                                " cells lost their tile (the bank holds " + std::to_string(TMode7Data::TileSlots) +
+                                " tiles; they show tile 0)");
     if (refused) {
-        std::fprintf(stderr, "%d cells lost their tile; nothing was written\n",
-                     static_cast<int>(usage.LostCells.size()));
+        PrintDiagnostic(
+            Diagnostic(named, std::to_string(usage.LostCells.size()) + " cells lost their tile; nothing was written"));
         return ExitCellsLost;
     }
     return 0;

@@ -1,3 +1,4 @@
+#include "CliMessages.h"
 #include "CliStreams.h"
 #include "CliWorkspace.h"
 #include "Commands.h"
@@ -14,16 +15,19 @@ namespace {
 
 constexpr std::string_view Positionals[] = {"PICTURE"};
 
+constexpr std::string_view DitherModes[] = {"none", "ordered", "diffusion"};
+
 constexpr TOption Options[] = {
     {"--colors", "N", "palette entries to use, 1 to 256 (default 256)"},
     {"--tiles", "N", "tiles to use, 1 to 256 (default 256)"},
-    {"--dither", "MODE", "none (the default, for pixel art), ordered or diffusion"},
+    {"--dither", "MODE", "none (the default, for pixel art), ordered or diffusion", false, DitherModes},
     {"--align", "auto|DX,DY",
      "lay the picture DX, DY pixels (0 to 7) right and down on the map; auto takes the offset with the fewest distinct cells"},
     {"--vram", "FILE", "write the VRAM image (65,536 bytes: tilemap and tiles interleaved)"},
     {"--tilemap", "FILE", "write the tilemap (16,384 bytes: 128 x 128 tile numbers)"},
     {"--palette", "FILE", "write the palette (512 bytes: 256 colours, 15-bit BGR)"},
-    {"--out", "PICTURE.bmp", "write the fitted map as an 8-bit BMP, which convert turns into the same data (PNG for .png)"},
+    {"--out", "PICTURE.bmp", "write the fitted map as an 8-bit BMP, which convert turns into the same data (PNG for .png)",
+     false, {}, PictureEndings},
     {"--report", "FILE.json", "write the quality and the mean squared error of every cell"},
     {"--include", "FILE", "write an include file naming the files written: .inc/.s ca65, .asm WLA-DX, .h C"},
 };
@@ -78,11 +82,7 @@ int RunFit(const TArguments& arguments) {
     TFitResult result;
     {
         TInputFile input(picture);
-        try {
-            result = FitPictureFile(input.Source(), options);
-        } catch (const TError& error) {
-            throw TError(error.Kind(), std::string(error.what()) + ": " + input.Name());
-        }
+        result = OnFile(input.Name(), [&] { return FitPictureFile(input.Source(), options); });
     }
     const TMode7Data& data = *result.Data;
     // Every output is complete before any is put in place, so that a failed run changes nothing.

@@ -1,4 +1,5 @@
 #include "CliCamera.h"
+#include "CliMessages.h"
 #include "CliStreams.h"
 #include "CliWorkspace.h"
 #include "Commands.h"
@@ -14,8 +15,11 @@
 
 namespace {
 
+constexpr std::string_view HdmaFormats[] = {"raw", "hdma", "ca65", "wla", "c"};
+
 constexpr std::array<TOption, 5> SourceOptions = {{
-    {"--out", "FRAME.bmp", "write the 256 x 224 frame as an 8-bit BMP with the palette (PNG for .png)", true},
+    {"--out", "FRAME.bmp", "write the 256 x 224 frame as an 8-bit BMP with the palette (PNG for .png)", true, {},
+     PictureEndings},
     {"--picture", "PICTURE", "first import a BMP or palette PNG picture as \"convert\" does"},
     {"--vram", "FILE", "then read tiles and tilemap from a VRAM image"},
     {"--tilemap", "FILE", "then read the tilemap"},
@@ -23,7 +27,7 @@ constexpr std::array<TOption, 5> SourceOptions = {{
 }};
 constexpr std::array<TOption, 3> TableOptions = {{
     {"--hdma", "FILE", "write the matrix tables that drew the frame (see above)"},
-    {"--hdma-format", "F", "how --hdma writes them: raw (the default), hdma, ca65, wla or c"},
+    {"--hdma-format", "F", "how --hdma writes them: raw (the default), hdma, ca65, wla or c", false, HdmaFormats},
     {"--headings", "N", "--hdma writes the tables of N headings, 1 to 256, a full turn (see above)"},
 }};
 constexpr auto Options = JoinOptions(SourceOptions, CameraOptions, TableOptions);
@@ -77,10 +81,9 @@ int RunPreview(const TArguments& arguments) {
     if (std::FILE* report = ReportStream(arguments, OutputOptions))
         std::fprintf(report, "registers: H=%d V=%d X0=%d Y0=%d\n", r.H, r.V, r.X0, r.Y0);
     if (lines.SaturatedLines > 0)
-        std::fprintf(stderr,
-                     "warning: %d lines needed matrix values beyond 16 bits; they were held at the limit "
-                     "and show the ground too near (lower the camera or move the horizon)\n",
-                     lines.SaturatedLines);
+        PrintWarning({}, std::to_string(lines.SaturatedLines) +
+                             " lines needed matrix values beyond 16 bits; they were held at the limit "
+                             "and show the ground too near (lower the camera or move the horizon)");
     return 0;
 }
 

@@ -1,4 +1,5 @@
 #include "CliCamera.h"
+#include "CliMessages.h"
 #include "CliStreams.h"
 #include "CliWorkspace.h"
 #include "Commands.h"
@@ -17,8 +18,11 @@
 
 namespace {
 
+// A headerless LoROM image; ".smc" would promise the copier header this ROM does not have.
+constexpr std::string_view RomEndings[] = {".sfc"};
+
 constexpr std::array<TOption, 4> InputOptions = {{
-    {"--out", "GAME.sfc", "write the ROM there", true},
+    {"--out", "GAME.sfc", "write the ROM there", true, {}, RomEndings},
     {"--vram", "F", "instead of a picture: read tiles and tilemap from a VRAM image"},
     {"--tilemap", "F", "then read the tilemap"},
     {"--palette", "F", "then read the palette"},
@@ -37,7 +41,7 @@ constexpr std::string_view DataFilesTitle = "TARNWICK";
 // of 16 to 32 bits) is fitted with fit's defaults, and fit's line is printed.
 std::unique_ptr<TMode7Data> LoadPicture(const std::string& picture, std::FILE* report) {
     const bool standardInput = picture == StandardStream;
-    const std::string name = standardInput ? std::string("standard input") : picture;
+    const std::string name = standardInput ? std::string(StandardInputName) : picture;
     const std::vector<std::uint8_t> bytes = standardInput ? ReadStandardInput() : ReadWholeFile(picture);
     auto data = std::make_unique<TMode7Data>();
     bool needsFit = false;
@@ -53,16 +57,11 @@ std::unique_ptr<TMode7Data> LoadPicture(const std::string& picture, std::FILE* r
     if (!needsFit) {
         if (report) std::fprintf(report, "tiles: %d\n", static_cast<int>(data->TileCount));
         if (data->TileCount > TMode7Data::TileSlots)
-            std::fprintf(stderr, "warning: %d cells lost their tile (they show tile 0)\n",
-                         static_cast<int>(data->TileCount - TMode7Data::TileSlots));
+            PrintWarning(name, std::to_string(data->TileCount - TMode7Data::TileSlots) +
+                                   " cells lost their tile (they show tile 0)");
         return data;
     }
-    TFitResult fitted;
-    try {
-        fitted = FitPictureFile(bytes, TFitOptions{});
-    } catch (const TError& error) {
-        throw TError(error.Kind(), std::string(error.what()) + ": " + name);
-    }
+    TFitResult fitted = OnFile(name, [&] { return FitPictureFile(bytes, TFitOptions{}); });
     if (report)
         std::fprintf(report, "tiles: %d colours: %d psnr: %s\n", fitted.Quality.TilesUsed,
                      fitted.Quality.ColorsUsed, PsnrText(fitted.Quality).c_str());
@@ -92,7 +91,8 @@ int RunRom(const TArguments& arguments) {
     std::unique_ptr<TMode7Data> data;
     if (picture) {
         const std::string& path = arguments.Positionals[0];
-        data = LoadPicture(path, report);
+        data = OnFile(path == StandardStream ? std::string(StandardInputName) : path,
+                      [&] { return LoadPicture(path, report); });
         options.Title = path == StandardStream ? std::string(DataFilesTitle)
                                                : std::filesystem::path(path).stem().string();
     } else {
@@ -107,10 +107,9 @@ int RunRom(const TArguments& arguments) {
     outputs.push_back({*arguments.Find("--out"), std::move(rom.Bytes)});
     WriteOutputs(outputs);
     if (rom.SaturatedLines > 0)
-        std::fprintf(stderr,
-                     "warning: %d lines of the heading tables needed matrix values beyond 16 bits; they "
-                     "were held at the limit and show the ground too near (lower the camera)\n",
-                     rom.SaturatedLines);
+        PrintWarning({}, std::to_string(rom.SaturatedLines) +
+                             " lines of the heading tables needed matrix values beyond 16 bits; they were "
+                             "held at the limit and show the ground too near (lower the camera)");
     return 0;
 }
 

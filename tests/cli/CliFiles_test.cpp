@@ -69,7 +69,7 @@ std::vector<std::string> InFolder(const std::vector<std::string>& args, const st
 
 struct TClashCase {
     const char* Name;
-    std::vector<std::string> Args; // "@" is the folder, which holds in.bmp, in.png and out.bin
+    std::vector<std::string> Args; // "@" is the folder, which holds in.bmp, in.png and out
     const char* Problem;           // the first line on standard error
 };
 
@@ -83,7 +83,7 @@ TEST_P(CliClash, IsRefusedBeforeAnythingIsReadOrWritten) {
     TTempDir dir;
     dir.Write("in.bmp", SmallBmp());
     dir.Write("in.png", RgbPng());
-    dir.Write("out.bin", Bytes("old output"));
+    dir.Write("out", Bytes("old output"));
     ASSERT_EQ(::link(dir.Path("in.bmp").c_str(), dir.Path("hard.bmp").c_str()), 0);
     const std::vector<std::string> before = dir.Names();
     const TCliRun run = RunCli(InFolder(GetParam().Args, dir.Path("")));
@@ -94,7 +94,7 @@ TEST_P(CliClash, IsRefusedBeforeAnythingIsReadOrWritten) {
     EXPECT_EQ(dir.Names(), before);
     EXPECT_EQ(dir.Read("in.bmp"), SmallBmp());
     EXPECT_EQ(dir.Read("in.png"), RgbPng());
-    EXPECT_EQ(dir.Read("out.bin"), Bytes("old output"));
+    EXPECT_EQ(dir.Read("out"), Bytes("old output"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -106,8 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "--palette \"@./in.bmp\" is the same file as PICTURE \"@in.bmp\""},
         TClashCase{"convert_hard_link", {"convert", "@in.bmp", "--tilemap", "@hard.bmp"},
                    "--tilemap \"@hard.bmp\" is the same file as PICTURE \"@in.bmp\""},
-        TClashCase{"convert_two_outputs", {"convert", "@in.bmp", "--vram", "@out.bin", "--tilemap", "@out.bin"},
-                   "--tilemap \"@out.bin\" is the same file as --vram"},
+        TClashCase{"convert_two_outputs", {"convert", "@in.bmp", "--vram", "@out", "--tilemap", "@out"},
+                   "--tilemap \"@out\" is the same file as --vram"},
         TClashCase{"convert_two_new_outputs",
                    {"convert", "@in.bmp", "--vram", "@new.bin", "--report", "@sub/../new.bin"},
                    "--report \"@sub/../new.bin\" is the same file as --vram \"@new.bin\""},
@@ -116,14 +116,14 @@ INSTANTIATE_TEST_SUITE_P(
                    "--include \"@o.inc\" is the same file as --vram"},
         TClashCase{"fit_out_is_picture", {"fit", "@in.png", "--out", "@in.png"},
                    "--out \"@in.png\" is the same file as PICTURE"},
-        TClashCase{"fit_report_and_palette", {"fit", "@in.png", "--palette", "@out.bin", "--report", "@out.bin"},
-                   "--report \"@out.bin\" is the same file as --palette"},
+        TClashCase{"fit_report_and_palette", {"fit", "@in.png", "--palette", "@out", "--report", "@out"},
+                   "--report \"@out\" is the same file as --palette"},
         TClashCase{"preview_out_is_picture", {"preview", "--picture", "@in.bmp", "--out", "@in.bmp"},
                    "--out \"@in.bmp\" is the same file as --picture"},
-        TClashCase{"preview_hdma_is_out", {"preview", "--out", "@out.bin", "--hdma", "@out.bin"},
-                   "--hdma \"@out.bin\" is the same file as --out"},
-        TClashCase{"render_out_is_vram", {"render", "--vram", "@out.bin", "--out", "@out.bin"},
-                   "--out \"@out.bin\" is the same file as --vram"},
+        TClashCase{"preview_hdma_is_out", {"preview", "--out", "@out", "--hdma", "@out"},
+                   "--hdma \"@out\" is the same file as --out"},
+        TClashCase{"render_out_is_vram", {"render", "--vram", "@out", "--out", "@out"},
+                   "--out \"@out\" is the same file as --vram"},
         TClashCase{"two_standard_outputs", {"fit", "@in.png", "--vram", "-", "--out", "-"},
                    "only one output can go to standard output (\"-\")"},
         TClashCase{"two_standard_inputs", {"render", "--vram", "-", "--palette", "-", "--out", "@x.bmp"},
@@ -205,25 +205,25 @@ TEST_P(CliOutputsTogether, AFailedRunReplacesNothing) {
     TTempDir dir;
     dir.Write("in.bmp", SmallBmp());
     dir.Write("in.png", RgbPng());
-    dir.Write("a.bin", Bytes("old a"));
-    dir.Write("b.bin", Bytes("old b"));
+    dir.Write("a", Bytes("old a"));
+    dir.Write("b", Bytes("old b"));
     const TCliRun run = RunCli(InFolder(GetParam().Args, dir.Path("")));
     EXPECT_EQ(run.ExitCode, 1);
     EXPECT_NE(run.Err.find("Cannot create file"), std::string::npos) << run.Err;
-    EXPECT_EQ(dir.Read("a.bin"), Bytes("old a"));
-    EXPECT_EQ(dir.Read("b.bin"), Bytes("old b"));
+    EXPECT_EQ(dir.Read("a"), Bytes("old a"));
+    EXPECT_EQ(dir.Read("b"), Bytes("old b"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, CliOutputsTogether,
     testing::Values(
-        TTogetherCase{"convert_include", {"convert", "@in.bmp", "--vram", "@a.bin", "--palette", "@b.bin",
+        TTogetherCase{"convert_include", {"convert", "@in.bmp", "--vram", "@a", "--palette", "@b",
                                           "--include", "@none/x.inc"}},
-        TTogetherCase{"fit_report", {"fit", "@in.png", "--tilemap", "@a.bin", "--palette", "@b.bin", "--report",
+        TTogetherCase{"fit_report", {"fit", "@in.png", "--tilemap", "@a", "--palette", "@b", "--report",
                                      "@none/r.json"}},
-        TTogetherCase{"fit_include", {"fit", "@in.png", "--vram", "@a.bin", "--out", "@b.bin", "--include",
+        TTogetherCase{"fit_include", {"fit", "@in.png", "--vram", "@a", "--out", "@b", "--include",
                                       "@none/x.h"}},
-        TTogetherCase{"preview_hdma", {"preview", "--out", "@a.bin", "--hdma", "@none/h.bin"}}),
+        TTogetherCase{"preview_hdma", {"preview", "--out", "@a", "--hdma", "@none/h.bin"}}),
     [](const testing::TestParamInfo<TTogetherCase>& info) { return std::string(info.param.Name); });
 
 TEST(CliInclude, NamesADeviceOutputByItsSize) {
@@ -285,7 +285,8 @@ TEST(CliPreview, TakesAPalettePngAsConvertDoes) {
     const std::string rgb = dir.Write("rgb.png", RgbPng());
     const TCliRun refused = RunCli({"preview", "--picture", rgb, "--out", dir.Path("c.bmp")});
     EXPECT_EQ(refused.ExitCode, 1);
-    EXPECT_EQ(refused.Err, "PNG picture is not an indexed (palette) picture; \"tarnwick-cli fit\" takes it: " + rgb + "\n");
+    EXPECT_EQ(refused.Err,
+              "tarnwick-cli: " + rgb + ": PNG picture is not an indexed (palette) picture; \"tarnwick-cli fit\" takes it\n");
 }
 
 // Hostile PNG files, a few hundred bytes each, through the commands where they were met.
@@ -362,7 +363,8 @@ TEST_P(CliHostilePng, IsAnsweredInOneLine) {
         SCOPED_TRACE(command);
         const TCliRun run = RunCli({command, picture, "--tilemap", dir.Path("t.bin")});
         EXPECT_EQ(run.ExitCode, GetParam().ExitCode) << run.Err;
-        EXPECT_EQ(run.Err.rfind(GetParam().Err, 0), 0u) << run.Err;
+        const std::string start = GetParam().ExitCode == 0 ? "" : "tarnwick-cli: " + picture + ": " + GetParam().Err;
+        EXPECT_EQ(run.Err.rfind(start, 0), 0u) << run.Err;
         EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), GetParam().ExitCode == 0 ? 0 : 1) << run.Err;
     }
 }
@@ -408,7 +410,7 @@ TEST(CliPreview, APositionTooFarToDrawIsRefusedAndWritesNothing) {
     TTempDir dir;
     const TCliRun run = RunCli({"preview", "--x", "1e308", "--out", dir.Path("a.bmp")});
     EXPECT_EQ(run.ExitCode, 1);
-    EXPECT_EQ(run.Err, "camera position and height are too large to draw\n");
+    EXPECT_EQ(run.Err, "tarnwick-cli: camera position and height are too large to draw\n");
     EXPECT_FALSE(std::filesystem::exists(dir.Path("a.bmp")));
 }
 

@@ -6,6 +6,7 @@
 #include "CliRun.h"
 #include "TempDir.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -103,7 +104,9 @@ TEST(CliPipeline, TwoOutputsToStandardOutputAreBadUsage) {
         RunCli({"convert", picture, "--vram", "-", "--tilemap", dir.Path("t.bin"), "--palette", "-"});
     EXPECT_EQ(run.ExitCode, 2);
     EXPECT_EQ(run.Out, "");
-    EXPECT_EQ(run.Err.rfind("tarnwick-cli: only one output can go to standard output (\"-\")\nUsage:\n", 0),
+    EXPECT_EQ(run.Err.rfind("tarnwick-cli: only one output can go to standard output (\"-\")\n"
+                            "Usage: tarnwick-cli convert ",
+                            0),
               0u)
         << run.Err;
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"pic.bmp"});
@@ -153,16 +156,16 @@ TEST(CliPipeline, AFailedWriteNamesTheFileAndTheSystemsReason) {
     } const cases[] = {
         {{"convert", picture, "--vram", vram, "--tilemap", "/dev/full"},
          "",
-         "Stream write error: /dev/full: No space left on device\n"},
+         "tarnwick-cli: /dev/full: Stream write error: No space left on device\n"},
         {{"convert", picture, "--report", "/dev/full", "--quiet"},
          "",
-         "Stream write error: /dev/full: No space left on device\n"},
+         "tarnwick-cli: /dev/full: Stream write error: No space left on device\n"},
         {{"convert", picture, "--palette", "-", "--quiet"},
          "/dev/full",
-         "Stream write error: standard output: No space left on device\n"},
+         "tarnwick-cli: standard output: Stream write error: No space left on device\n"},
         {{"render", "--out", "-"},
          "/dev/full",
-         "Stream write error: standard output: No space left on device\n"},
+         "tarnwick-cli: standard output: Stream write error: No space left on device\n"},
     };
     for (const TCase& c : cases) {
         const TCliRun run = RunCli(c.Args, c.StandardOutput);
@@ -223,5 +226,80 @@ INSTANTIATE_TEST_SUITE_P(
         TFailureCase{"PreviewWithAWordForANumber", {"preview", "--height", "high", "--out", "@f.bmp"}, "", 2},
         TFailureCase{"VersionWithAnArgument", {"version", "extra"}, "", 2}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+} // namespace
+
+namespace {
+
+// Runs the converter on a terminal of its own (script(1) gives it one) and returns its exit code
+// and what the terminal showed.
+TToolRun RunOnTerminal(const std::string& arguments) {
+    return RunTool({"script", "-qec", std::string(TARNWICK_CLI_PATH) + " " + arguments, "/dev/null"});
+}
+
+// Binary data on a terminal only garbles it: refused unless asked for with --force; text is fine.
+TEST(CliSafeStreams, BinaryOutputToATerminalNeedsForce) {
+    if (!ToolOnPath("script")) GTEST_SKIP() << "script (util-linux) is not installed";
+    TTempDir dir;
+    const std::string picture = dir.Write("pic.bmp", FewTiles());
+    struct TCase {
+        std::string Arguments;
+        int ExitCode;
+    };
+    const TCase cases[] = {
+        {"convert " + picture + " --vram -", 2},
+        {"convert " + picture + " --palette - --quiet", 2},
+        {"render -o -", 2},
+        {"preview --out -", 2},
+        {"convert " + picture + " --palette - --force", 0},
+        {"render --force -o -", 0},
+        {"convert " + picture + " --report -", 0},
+        {"convert " + picture, 0},
+    };
+    for (const TCase& c : cases) {
+        const TToolRun run = RunOnTerminal(c.Arguments);
+        EXPECT_EQ(run.ExitCode, c.ExitCode) << c.Arguments << ": " << run.Output;
+        if (c.ExitCode == 2) {
+            EXPECT_NE(run.Output.find("tarnwick-cli: binary output (--"), std::string::npos) << run.Output;
+        }
+    }
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"pic.bmp"});
+}
+
+// A picture output's format follows its name: a name that asks for a format the command does not
+// write is refused before anything is read or written.
+TEST(CliSafeStreams, AnOutputEndingTheCommandDoesNotWriteIsBadUsage) {
+    TTempDir dir;
+    const std::string picture = dir.Write("pic.bmp", FewTiles());
+    std::filesystem::create_directory(dir.Path("with.dot"));
+    struct TCase {
+        std::vector<std::string> Args;
+        const char* Refused; // the refusal after "tarnwick-cli: ", or "" when written
+    };
+    const TCase cases[] = {
+        {{"render", "--out", dir.Path("x.gif")}, "--out writes .bmp or .png, not \"@x.gif\""},
+        {{"render", "-o", dir.Path("x.GIF")}, "--out writes .bmp or .png, not \"@x.GIF\""},
+        {{"preview", "--out=" + dir.Path("x.jpeg")}, "--out writes .bmp or .png, not \"@x.jpeg\""},
+        {{"fit", picture, "-o", dir.Path("x.tga")}, "--out writes .bmp or .png, not \"@x.tga\""},
+        {{"rom", picture, "-o", dir.Path("x.smc")}, "--out writes .sfc, not \"@x.smc\""},
+        {{"render", "--out", dir.Path("a.PNG")}, ""},
+        {{"render", "--out", dir.Path("b.bmp")}, ""},
+        {{"render", "--out", dir.Path("with.dot/noending")}, ""},
+        {{"preview", "--out", dir.Path(".hidden")}, ""},
+        {{"fit", picture, "--out", dir.Path("c.BMP")}, ""},
+        {{"fit", picture, "--out", dir.Path("d.png")}, ""},
+    };
+    for (const TCase& c : cases) {
+        const TCliRun run = RunCli(c.Args);
+        std::string refused = c.Refused;
+        if (const std::size_t at = refused.find('@'); at != std::string::npos) refused.replace(at, 1, dir.Root() + "/");
+        EXPECT_EQ(run.ExitCode, refused.empty() ? 0 : 2) << c.Args[1] << " " << run.Err;
+        if (!refused.empty()) {
+            EXPECT_EQ(run.Err.rfind("tarnwick-cli: " + refused + "\nUsage: tarnwick-cli " + c.Args[0], 0), 0u)
+                << run.Err;
+        }
+    }
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{".hidden", "a.PNG", "b.bmp", "c.BMP", "d.png", "pic.bmp", "with.dot"}));
+}
 
 } // namespace

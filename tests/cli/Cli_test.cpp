@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -48,43 +49,71 @@ struct TUsageCase {
     const char* Name;
     std::vector<std::string> Args;
     const char* Problem; // the line that names what is wrong
+    const char* Command; // whose synopsis follows; "" for the converter itself
 };
 
 class CliUsage : public ::testing::TestWithParam<TUsageCase> {};
 
-TEST_P(CliUsage, IsExitCode2WithTheProblemAndTheUsageAndWritesNothing) {
+// As GNU tools answer: the problem, the synopsis of the command concerned alone, where to read more.
+TEST_P(CliUsage, IsExitCode2WithTheProblemAndTheCommandsSynopsisAndWritesNothing) {
     TTempDir dir;
     std::vector<std::string> args = GetParam().Args;
     for (std::string& arg : args)
         if (arg.rfind("@", 0) == 0) arg = dir.Path(arg.substr(1)); // a file name in the test's folder
     const TCliRun run = RunCli(args);
+    const std::string command = GetParam().Command;
     EXPECT_EQ(run.ExitCode, 2);
     EXPECT_EQ(run.Out, "");
-    EXPECT_EQ(run.Err.rfind(std::string("tarnwick-cli: ") + GetParam().Problem + "\nUsage:\n", 0), 0u)
-        << run.Err;
-    EXPECT_NE(run.Err.find("tarnwick-cli render --out PICTURE.bmp"), std::string::npos);
+    const std::string start = std::string("tarnwick-cli: ") + GetParam().Problem + "\nUsage: tarnwick-cli " +
+                              (command.empty() ? "COMMAND [OPTION]..." : command + " ");
+    EXPECT_EQ(run.Err.rfind(start, 0), 0u) << run.Err;
+    const std::string end = "\nTry 'tarnwick-cli " + (command.empty() ? "" : command + " ") + "--help'.\n";
+    ASSERT_GE(run.Err.size(), end.size());
+    EXPECT_EQ(run.Err.substr(run.Err.size() - end.size()), end) << run.Err;
+    // Not the usage of every command.
+    for (const char* other : {"convert PICTURE", "render --out", "preview --out", "fit PICTURE"})
+        if (command.empty() || std::string(other).rfind(command, 0) != 0)
+            EXPECT_EQ(run.Err.find(other), std::string::npos) << other << " in " << run.Err;
+    std::istringstream lines(run.Err);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_LE(line.size(), 80u) << line;
     EXPECT_TRUE(dir.Names().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     BadCommandLines, CliUsage,
     ::testing::Values(
-        TUsageCase{"NoCommand", {}, "no command given"},
-        TUsageCase{"UnknownCommand", {"frobnicate"}, "unknown command \"frobnicate\""},
-        TUsageCase{"ConvertWithoutPicture", {"convert", "--vram", "@v"}, "convert needs PICTURE"},
-        TUsageCase{"ConvertWithTwoPictures", {"convert", "a.bmp", "b.bmp"}, "unexpected argument \"b.bmp\""},
-        TUsageCase{
-            "UnknownOption", {"convert", "a.bmp", "--vrm", "@v"}, "unknown option \"--vrm\" for convert"},
+        TUsageCase{"NoCommand", {}, "no command given", ""},
+        TUsageCase{"UnknownCommand", {"frobnicate"}, "unknown command \"frobnicate\"", ""},
+        TUsageCase{"ConvertWithoutPicture", {"convert", "--vram", "@v"}, "convert needs PICTURE", "convert"},
+        TUsageCase{"ConvertWithTwoPictures",
+                   {"convert", "a.bmp", "b.bmp"},
+                   "unexpected argument \"b.bmp\"",
+                   "convert"},
+        TUsageCase{"UnknownOption",
+                   {"convert", "a.bmp", "--vrm", "@v"},
+                   "unknown option \"--vrm\" for convert",
+                   "convert"},
         TUsageCase{"OptionOfAnotherCommand",
                    {"convert", "a.bmp", "--out", "@o"},
-                   "unknown option \"--out\" for convert"},
-        TUsageCase{"RenderWithoutOut", {"render", "--vram", "@v"}, "render needs --out PICTURE.bmp"},
-        TUsageCase{"ValueMissingAtTheEnd", {"render", "--out"}, "option --out needs PICTURE.bmp"},
+                   "unknown option \"--out\" for convert",
+                   "convert"},
+        TUsageCase{"ShortFormOfAnotherCommand",
+                   {"convert", "a.bmp", "-o", "@o"},
+                   "unknown option \"-o\" for convert",
+                   "convert"},
+        TUsageCase{"SwitchWithAttachedValue", {"render", "-qx"}, "unknown option \"-qx\" for render", "render"},
+        TUsageCase{"RenderWithoutOut", {"render", "--vram", "@v"}, "render needs --out PICTURE.bmp", "render"},
+        TUsageCase{"ValueMissingAtTheEnd", {"render", "--out"}, "option --out needs PICTURE.bmp", "render"},
+        TUsageCase{"ShortValueMissingAtTheEnd", {"render", "-o"}, "option --out needs PICTURE.bmp", "render"},
         TUsageCase{"ValueMissingBeforeAnOption",
                    {"render", "--out", "--vram", "@v"},
-                   "option --out needs PICTURE.bmp"},
-        TUsageCase{"EmptyValue", {"render", "--out="}, "option --out needs PICTURE.bmp"},
-        TUsageCase{"OptionTwice", {"render", "--out", "@a", "--out", "@b"}, "option --out given twice"}),
+                   "option --out needs PICTURE.bmp",
+                   "render"},
+        TUsageCase{"EmptyValue", {"render", "--out="}, "option --out needs PICTURE.bmp", "render"},
+        TUsageCase{"OptionTwice", {"render", "--out", "@a", "--out", "@b"}, "option --out given twice", "render"},
+        TUsageCase{"OptionTwiceInBothForms", {"render", "-o", "@a", "--out=@b"}, "option --out given twice", "render"},
+        TUsageCase{"BadValue", {"preview", "-o", "@f", "--height", "0"}, "--height must be above 0", "preview"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(CliHelp, ExplainsEveryCommandAndOptionOnStandardOutput) {
@@ -94,9 +123,55 @@ TEST(CliHelp, ExplainsEveryCommandAndOptionOnStandardOutput) {
         EXPECT_EQ(run.Err, "");
         for (const char* text :
              {"tarnwick-cli convert PICTURE [--vram FILE] [--tilemap FILE] [--palette FILE]",
-              "tarnwick-cli render --out PICTURE.bmp [--vram FILE] [--tilemap FILE] [--palette FILE]",
-              "  --vram FILE ", "  --out PICTURE.bmp  ", "Exit codes:", "  2  bad usage"})
+              "tarnwick-cli render --out PICTURE.bmp [--vram FILE] [--tilemap FILE]\n"
+              "                    [--palette FILE]\n",
+              "\n      --vram FILE ", "\n  -o, --out PICTURE.bmp  ", "Exit codes:", "  2  bad usage"})
             EXPECT_NE(run.Out.find(text), std::string::npos) << text;
+    }
+}
+
+// The short forms do what their long forms do, in every command that has the long form.
+TEST(CliShortForms, AreTheLongOnes) {
+    TTempDir dir;
+    const std::string picture = dir.Write("pic.bmp", DistinctCellsPicture(5));
+    struct TCase {
+        std::vector<std::string> Short;
+        std::vector<std::string> Long;
+    };
+    const TCase cases[] = {
+        {{"render", "-o", dir.Path("a.bmp")}, {"render", "--out", dir.Path("b.bmp")}},
+        {{"render", "-o" + dir.Path("c.bmp")}, {"render", "--out=" + dir.Path("d.bmp")}},
+        {{"fit", picture, "-o", dir.Path("e.bmp")}, {"fit", picture, "--out", dir.Path("f.bmp")}},
+        {{"preview", "-o", dir.Path("g.bmp")}, {"preview", "--out", dir.Path("h.bmp")}},
+        {{"convert", picture, "-q"}, {"convert", picture, "--quiet"}},
+        {{"-V"}, {"--version"}},
+        {{"-h"}, {"--help"}},
+        {{"convert", "-h"}, {"convert", "--help"}},
+    };
+    for (const TCase& c : cases) {
+        const TCliRun shortRun = RunCli(c.Short);
+        const TCliRun longRun = RunCli(c.Long);
+        EXPECT_EQ(shortRun.ExitCode, 0) << c.Short[0] << shortRun.Err;
+        EXPECT_EQ(shortRun.ExitCode, longRun.ExitCode) << c.Short[0];
+        EXPECT_EQ(shortRun.Out, longRun.Out) << c.Short[0];
+        EXPECT_EQ(shortRun.Err, longRun.Err) << c.Short[0];
+    }
+    EXPECT_EQ(dir.Read("a.bmp"), dir.Read("b.bmp"));
+    EXPECT_EQ(dir.Read("c.bmp"), dir.Read("d.bmp"));
+    EXPECT_EQ(dir.Read("e.bmp"), dir.Read("f.bmp"));
+    EXPECT_EQ(dir.Read("g.bmp"), dir.Read("h.bmp"));
+}
+
+// Help is read in terminals and manual pages 80 columns wide.
+TEST(CliHelp, FitsEightyColumns) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--help"}, {"convert", "--help"}, {"render", "-h"}, {"preview", "--help"},
+          {"fit", "--help"}}) {
+        const TCliRun run = RunCli(args);
+        EXPECT_EQ(run.ExitCode, 0) << args[0];
+        std::istringstream lines(run.Out);
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_LE(line.size(), 80u) << line;
     }
 }
 
@@ -154,7 +229,7 @@ TEST_P(CliConvertOverflow, WarnsWithTheNumberOfCellsThatLostTheirTile) {
     const TCliRun run = RunCli({"convert", picture, "--tilemap", dir.Path("t.bin")});
     EXPECT_EQ(run.ExitCode, 0);
     EXPECT_EQ(run.Out, "tiles: " + std::to_string(GetParam().Distinct) + "\n");
-    EXPECT_EQ(run.Err, GetParam().Warning);
+    EXPECT_EQ(run.Err, *GetParam().Warning ? "tarnwick-cli: " + picture + ": " + GetParam().Warning : "");
     EXPECT_EQ(dir.Read("t.bin").size(), 16384u); // the files are still written
 }
 
@@ -177,7 +252,7 @@ TEST(CliConvert, ARefusedPictureIsExitCode1AndWritesNothing) {
     const TCliRun run = RunCli({"convert", picture, "--vram", vram});
     EXPECT_EQ(run.ExitCode, 1);
     EXPECT_EQ(run.Out, "");
-    EXPECT_EQ(run.Err, "color depth must be 1, 4 or 8 bits per pixel: " + picture + "\n");
+    EXPECT_EQ(run.Err, "tarnwick-cli: " + picture + ": color depth must be 1, 4 or 8 bits per pixel\n");
     EXPECT_EQ(dir.Read(vram), Bytes("keep me"));
 }
 
@@ -190,13 +265,16 @@ TEST(CliConvert, SystemErrorsAreExitCode1WithTheSystemsText) {
         std::string Err;
     } cases[] = {
         {{"convert", dir.Path("none.bmp")},
-         "Cannot open file \"" + dir.Path("none.bmp") + "\". No such file or directory\n"},
+         "tarnwick-cli: " + dir.Path("none.bmp") + ": Cannot open file \"" + dir.Path("none.bmp") +
+             "\". No such file or directory\n"},
         {{"convert", dir.Write("text.bmp", Bytes("just some text, no picture"))},
-         "Bitmap image is not valid\n"},
+         "tarnwick-cli: " + dir.Path("text.bmp") + ": Bitmap image is not valid\n"},
         {{"convert", picture, "--vram", dir.Path("folder")},
-         "Cannot create file \"" + dir.Path("folder") + "\". Is a directory\n"},
+         "tarnwick-cli: " + dir.Path("folder") + ": Cannot create file \"" + dir.Path("folder") +
+             "\". Is a directory\n"},
         {{"convert", picture, "--palette", dir.Path("no/p.bin")},
-         "Cannot create file \"" + dir.Path("no/p.bin") + "\". No such file or directory\n"},
+         "tarnwick-cli: " + dir.Path("no/p.bin") + ": Cannot create file \"" + dir.Path("no/p.bin") +
+             "\". No such file or directory\n"},
     };
     for (const auto& c : cases) {
         const TCliRun run = RunCli(c.Args);
@@ -232,7 +310,7 @@ TEST(CliConvert, OutputThatCannotBeWrittenIsAFailure) {
     const std::string picture = dir.Write("pic.bmp", DistinctCellsPicture(3));
     const TCliRun run = RunCli({"convert", picture}, "/dev/full");
     EXPECT_EQ(run.ExitCode, 1);
-    EXPECT_EQ(run.Err, "Stream write error: standard output: No space left on device\n");
+    EXPECT_EQ(run.Err, "tarnwick-cli: standard output: Stream write error: No space left on device\n");
 }
 
 // Runs "FEED | tarnwick-cli convert /dev/stdin ARGS" through the shell: the picture comes from a
@@ -286,7 +364,7 @@ TEST(CliConvert, APipeBeyondTheBoundIsRefusedAsTooLarge) {
         RunConvertFromPipe("{ cat '" + header + "'; head -c 200000000 /dev/zero; }", "--vram '" + vram + "'");
     EXPECT_EQ(run.ExitCode, 1);
     EXPECT_EQ(run.Out, "");
-    EXPECT_EQ(run.Err, "file too large: /dev/stdin\n");
+    EXPECT_EQ(run.Err, "tarnwick-cli: /dev/stdin: file too large\n");
     EXPECT_EQ(dir.Read(vram), Bytes("keep me"));
 }
 
@@ -350,7 +428,7 @@ TEST(CliRender, AShortFileIsRefusedAndNoPictureIsWritten) {
     const std::string out = dir.Write("map.bmp", Bytes("keep me"));
     const TCliRun run = RunCli({"render", "--palette", palette, "--out", out});
     EXPECT_EQ(run.ExitCode, 1);
-    EXPECT_EQ(run.Err, "file too small: " + palette + "\n");
+    EXPECT_EQ(run.Err, "tarnwick-cli: " + palette + ": file too small\n");
     EXPECT_EQ(dir.Read(out), Bytes("keep me"));
 }
 
@@ -372,7 +450,9 @@ TEST(CliSamples, TrackFitsTheBankAndOverflowDoesNot) {
     ASSERT_EQ(overflow.ExitCode, 0) << overflow.Err;
     const int overflowTiles = std::stoi(overflow.Out.substr(7));
     EXPECT_GT(overflowTiles, 256);
-    EXPECT_EQ(overflow.Err, "warning: " + std::to_string(overflowTiles - 256) +
+    // The warning names the picture, so that it can be told apart from another run's under make -j.
+    EXPECT_EQ(overflow.Err, "tarnwick-cli: " TARNWICK_SAMPLES_DIR "/overflow.bmp: warning: " +
+                                std::to_string(overflowTiles - 256) +
                                 " cells lost their tile (the bank holds 256 tiles; they show tile 0)\n");
 }
 

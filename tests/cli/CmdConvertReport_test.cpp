@@ -95,7 +95,9 @@ TEST(CliConvertReport, StrictExitsWith3WithTheCountOfTheReportAndWritesNothing) 
         RunCli({"convert", dir.Path("overflow.bmp"), "--strict", "--tilemap", dir.Path("out.map")});
     EXPECT_EQ(run.ExitCode, 3);
     const std::string count = std::to_string(report.Lost.size());
-    EXPECT_NE(run.Err.find("\n" + count + " cells lost their tile; nothing was written\n"), std::string::npos)
+    EXPECT_NE(run.Err.find("\ntarnwick-cli: " + dir.Path("overflow.bmp") + ": " + count +
+                           " cells lost their tile; nothing was written\n"),
+              std::string::npos)
         << run.Err;
     EXPECT_EQ(dir.Names(), (std::vector<std::string>{"overflow.bmp", "report.json"}));
 }

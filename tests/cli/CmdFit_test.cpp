@@ -123,16 +123,18 @@ TEST_P(CmdFitFailure, ExitCodeAndMessage) {
     std::vector<std::string> args = GetParam().Args;
     for (std::string& arg : args)
         if (arg == "@") arg = broken;
+    std::string errStart = GetParam().ErrStart;
+    if (const std::size_t at = errStart.find('@'); at != std::string::npos) errStart.replace(at, 1, broken);
     const TCliRun run = RunCli(args);
     EXPECT_EQ(run.ExitCode, GetParam().ExitCode);
-    EXPECT_EQ(run.Err.rfind(GetParam().ErrStart, 0), 0u) << run.Err;
+    EXPECT_EQ(run.Err.rfind(errStart, 0), 0u) << run.Err;
     EXPECT_EQ(run.Out, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CmdFitFailure,
     testing::Values(
-        TFailureCase{"broken_png", {"fit", "@"}, 1, "PNG picture is not valid"},
+        TFailureCase{"broken_png", {"fit", "@"}, 1, "tarnwick-cli: @: PNG picture is not valid"},
         TFailureCase{"missing_file", {"fit", "/nonexistent/picture.png"}, 1, ""},
         TFailureCase{"colours_zero", {"fit", "@", "--colors", "0"}, 2, "tarnwick-cli: --colors must be"},
         TFailureCase{"tiles_too_many", {"fit", "@", "--tiles", "257"}, 2, "tarnwick-cli: --tiles must be"},
@@ -201,8 +203,8 @@ TEST(ConvertPalettePng, TrueColourPngPointsToFit) {
     TTempDir dir;
     const TCliRun run = RunCli({"convert", dir.Write("photo.png", TrueColourPng(16, 16))});
     EXPECT_EQ(run.ExitCode, 1);
-    EXPECT_EQ(run.Err, "PNG picture is not an indexed (palette) picture; \"tarnwick-cli fit\" takes it: " +
-                           dir.Path("photo.png") + "\n");
+    EXPECT_EQ(run.Err, "tarnwick-cli: " + dir.Path("photo.png") +
+                           ": PNG picture is not an indexed (palette) picture; \"tarnwick-cli fit\" takes it\n");
 }
 
 struct TAlignCase {
@@ -276,8 +278,8 @@ TEST(CmdFit, RunLengthBmpIsFittedAndConvertSaysSo) {
         const std::string picture = dir.Write(name, BuildBmp(bmp));
         const TCliRun convert = RunCli({"convert", picture});
         EXPECT_EQ(convert.ExitCode, 1);
-        EXPECT_EQ(convert.Err, "color depth must be 1, 4 or 8 bits per pixel: " + picture + "\n" + picture +
-                                   " is compressed (RLE" + std::to_string(bits) +
+        EXPECT_EQ(convert.Err, "tarnwick-cli: " + picture + ": color depth must be 1, 4 or 8 bits per pixel\n" +
+                                   "tarnwick-cli: " + picture + ": the file is compressed (RLE" + std::to_string(bits) +
                                    "): \"tarnwick-cli fit\" takes it, or save it uncompressed\n");
         const TCliRun fit = RunCli({"fit", picture});
         EXPECT_EQ(fit.ExitCode, 0) << fit.Err;

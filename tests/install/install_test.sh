@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix, as `cmake --install` does for a user, and checks the
-# result: the files a desktop needs and their validators' verdict, the manual page against --help,
+# result: the files a desktop needs and their validators' verdict, the manual pages against --help,
 # the installed converter at work, and the installed window run twice by an ordinary user from its
-# read-only folder.
+# read-only folder. Then makes the two Debian packages of the same build and has lintian judge them.
 #   install_test.sh BUILD_DIR SOURCE_DIR VERSION
 set -euo pipefail
 
@@ -32,9 +32,14 @@ expected=(
     share/icons/hicolor/48x48/apps/tarnwick.png
     share/icons/hicolor/128x128/apps/tarnwick.png
     share/icons/hicolor/256x256/apps/tarnwick.png
-    share/man/man1/tarnwick-cli.1
+    share/man/man1/tarnwick-cli.1.gz
+    share/man/man1/tarnwick.1.gz
     share/doc/tarnwick/LICENSE
     share/doc/tarnwick/README.md
+    share/doc/tarnwick/copyright
+    share/doc/tarnwick/changelog.gz
+    share/doc/tarnwick-cli/copyright
+    share/doc/tarnwick-cli/changelog.gz
 )
 for file in "${expected[@]}"; do
     [ -s "$prefix/$file" ] || fail "not installed: $file"
@@ -68,17 +73,25 @@ grep -q "<release version=\"$version\"" "$metainfo" || fail "the AppStream file 
 screenshot=$(sed -n 's|.*<image>.*/\(docs/[^<]*\)</image>.*|\1|p' "$metainfo")
 [ -n "$screenshot" ] && [ -s "$source/$screenshot" ] || fail "the screenshot is no picture from docs/: $screenshot"
 
-# The manual page: well-formed roff, and every command and option of --help documented.
+# The manual pages: well-formed roff that man formats without a warning at 80 columns.
+for name in tarnwick tarnwick-cli; do
+    gz=$prefix/share/man/man1/$name.1.gz
+    gzip -t "$gz" || fail "$name.1.gz is no gzip file"
+    warnings=$(zcat "$gz" | groff -man -ww -z 2>&1) || fail "groff failed on the manual page of $name"
+    [ -z "$warnings" ] || fail "groff warns about the manual page of $name: $warnings"
+    warnings=$(MANWIDTH=80 man --warnings -l "$gz" 2>&1 >/dev/null) || fail "man failed on $name.1.gz"
+    [ -z "$warnings" ] || fail "man warns about the manual page of $name: $warnings"
+done
+# Every command and option of the converter's --help is documented in its page.
 cli=$prefix/bin/tarnwick-cli
-page=$prefix/share/man/man1/tarnwick-cli.1
-warnings=$(groff -man -ww -z "$page" 2>&1) || fail "groff failed on the manual page"
-[ -z "$warnings" ] || fail "groff warns about the manual page: $warnings"
+page=$work/tarnwick-cli.1
+zcat "$prefix/share/man/man1/tarnwick-cli.1.gz" >"$page"
 help=$("$cli" --help)
 for option in $(grep -o -- '--[a-z][a-z0-9-]*' <<<"$help" | sort -u); do
     grep -qF -- "\\-\\-${option#--}" "$page" || fail "the manual page lacks $option"
 done
 for command in $(sed -n 's/^  tarnwick-cli \([a-z][a-z]*\) .*/\1/p' <<<"$help" | sort -u); do
-    grep -q "^\\.SS \"tarnwick\\\\-cli $command " "$page" || fail "the manual page lacks the command $command"
+    grep -qx "\\.SS \"tarnwick\\\\-cli $command\"" "$page" || fail "the manual page lacks the command $command"
 done
 
 # The installed converter: its version when its help offers one, and a conversion.
@@ -89,6 +102,13 @@ fi
     fail "the installed tarnwick-cli could not convert a sample"
 [ "$(stat -c %s "$work/vram.bin" 2>/dev/null)" = 65536 ] || fail "the installed converter wrote no VRAM image"
 grep -q '^tiles: [0-9]' "$work/convert.out" || fail "the installed converter did not report its tiles"
+
+# The window answers --help and --version without a display.
+window_help=$(env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb "$prefix/bin/tarnwick" --help) ||
+    fail "tarnwick --help failed"
+grep -q '^Usage: tarnwick ' <<<"$window_help" || fail "tarnwick --help shows no usage: $window_help"
+[ "$(env -u DISPLAY QT_QPA_PLATFORM=xcb "$prefix/bin/tarnwick" --version)" = "tarnwick $version" ] ||
+    fail "tarnwick --version is not 'tarnwick $version'"
 
 # The installed window, run as an ordinary user (nobody, when the test runs as root) from the
 # read-only folder it was installed to: it keeps its settings in the user's configuration folder.
@@ -136,6 +156,26 @@ code=$(run_window)
 grep -q $'^Dlg_LoadPalette.FileName=remembered.bin\r$' "$settings" 2>/dev/null ||
     fail "the second run did not keep what the first remembered"
 [ ! -e "$prefix/bin/tarnwick.ini" ] || fail "a settings file was written beside the installed program"
+
+# The Debian packages of this build: lintian at its default level, without an error or a warning;
+# the converter's package needs neither Qt nor ICU, and the window's brings the converter along.
+if command -v lintian >/dev/null; then
+    (cd "$build" && cpack -G DEB -B "$work/deb" >"$work/cpack.log" 2>&1) || fail "cpack failed: $(cat "$work/cpack.log")"
+    debs=("$work"/deb/tarnwick_*.deb "$work"/deb/tarnwick-cli_*.deb)
+    for deb in "${debs[@]}"; do
+        [ -s "$deb" ] || fail "no package $deb"
+    done
+    # (As root lintian says that it should not run as root; only its verdict on the packages counts.)
+    lintian --fail-on error,warning "${debs[@]}" >"$work/lintian.log" 2>&1 || fail "lintian: $(cat "$work/lintian.log")"
+    cli_depends=$(dpkg-deb -f "$work"/deb/tarnwick-cli_*.deb Depends)
+    grep -Eqi 'qt|icu' <<<"$cli_depends" && fail "tarnwick-cli depends on Qt or ICU: $cli_depends"
+    dpkg-deb -c "$work"/deb/tarnwick-cli_*.deb | grep -q ' ./usr/bin/tarnwick$' && fail "tarnwick-cli carries the window"
+    grep -q "tarnwick-cli (= $version)" <<<"$(dpkg-deb -f "$work"/deb/tarnwick_*.deb Depends)" ||
+        fail "tarnwick does not depend on tarnwick-cli $version"
+else
+    echo "lintian is not installed: the packages were not checked" >&2
+    failures=$((failures + 1))
+fi
 
 if [ $failures -ne 0 ]; then
     echo "$failures check(s) failed" >&2

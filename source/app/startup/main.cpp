@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <array>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,8 +49,9 @@ void StopShared() {
 }
 
 void StartINI() {
-    INIFileName = ChooseSettingsFile(
-        SettingsFileNameFor(QCoreApplication::applicationFilePath().toStdString()), UserSettingsFile());
+    const std::string program = QCoreApplication::applicationFilePath().toStdString();
+    INIFileName = ChooseSettingsFile(SettingsFileNameFor(program), UserSettingsFile(),
+                                     RunsFromInstalledFolder(program, TARNWICK_INSTALL_BINDIR));
     INI = new TINI;
     INI->LoadFromFile(INIFileName);
     SettingsLoaded = true;
@@ -89,6 +91,9 @@ constexpr std::array<TModule, 4> Modules{{
 } // namespace
 
 int main(int argc, char** argv) {
+    // Asked for help or the version, the program answers without a window (and without a display).
+    if (const std::string text = InformationRequested({argv + 1, argv + argc}); !text.empty())
+        return std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0 ? 1 : 0;
     // The platform's own start-up comes first: cursors and the program's path need it. Qt sees only
     // the program's name, so that none of its own options (-style, -reverse, -qwindowtitle...) takes
     // a parameter meant for the command line; the platform is chosen through the environment.

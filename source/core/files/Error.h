@@ -9,7 +9,8 @@ class TError : public std::runtime_error {
 public:
     TError(std::string kind, const std::string& message) : std::runtime_error(message), Kind_(std::move(kind)) {}
     explicit TError(const std::string& message) : TError("Error", message) {}
-    // A failure on a named file with the system's error code, for callers that add them to the text.
+    // A failure on a named file (as the caller named it) with the system's error code (0: none, or
+    // already in the message), for callers that add them to the text.
     TError(std::string kind, const std::string& message, std::string path, int systemError)
         : std::runtime_error(message), Kind_(std::move(kind)), Path_(std::move(path)),
           SystemError_(systemError) {}

@@ -29,11 +29,11 @@ std::string Format(const char* pattern, const std::string& path, int error) {
 }
 
 [[noreturn]] void ThrowOpenError(const std::string& path, int error) {
-    throw TError(ErrorKind::FileOpen, Format("Cannot open file ", AbsolutePath(path), error));
+    throw TError(ErrorKind::FileOpen, Format("Cannot open file ", AbsolutePath(path), error), path, 0);
 }
 
 [[noreturn]] void ThrowCreateError(const std::string& path, int error) {
-    throw TError(ErrorKind::FileCreate, Format("Cannot create file ", AbsolutePath(path), error));
+    throw TError(ErrorKind::FileCreate, Format("Cannot create file ", AbsolutePath(path), error), path, 0);
 }
 
 // Closes a descriptor on every way out of a scope.
@@ -143,7 +143,7 @@ namespace {
 constexpr std::size_t ChunkBytes = 64 * 1024;
 
 [[noreturn]] void ThrowNotRegular(const std::string& path) {
-    throw TError(ErrorKind::FileOpen, "Cannot open file \"" + AbsolutePath(path) + "\". Not a regular file");
+    throw TError(ErrorKind::FileOpen, "Cannot open file \"" + AbsolutePath(path) + "\". Not a regular file", path, 0);
 }
 
 // One read, retried when a signal cuts it short. Returns 0 at the end of the file.

@@ -1,5 +1,6 @@
 #include "SettingsLocation.h"
 
+#include <climits>
 #include <cstdlib>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -29,6 +30,14 @@ std::string WithoutTrailingSlashes(std::string path) {
     return path;
 }
 
+// The path with every link resolved; empty when it does not exist.
+std::string Resolved(const std::string& path) {
+    if (path.empty()) return {};
+    char buffer[PATH_MAX];
+    if (::realpath(path.c_str(), buffer) == nullptr) return {};
+    return buffer;
+}
+
 } // namespace
 
 std::string UserSettingsFile(const char* configHome, const std::string& home) {
@@ -52,10 +61,18 @@ std::string UserSettingsFile() {
     return UserSettingsFile(std::getenv("XDG_CONFIG_HOME"), home);
 }
 
-std::string ChooseSettingsFile(const std::string& besideProgram, const std::string& perUser) {
-    struct stat info {};
-    if (::lstat(besideProgram.c_str(), &info) == 0) return besideProgram;
-    if (perUser.empty() || ::access(FolderOf(besideProgram).c_str(), W_OK | X_OK) == 0) return besideProgram;
+bool RunsFromInstalledFolder(const std::string& programPath, const std::string& installedBinDir) {
+    const std::string folder = Resolved(FolderOf(programPath));
+    return !folder.empty() && folder == Resolved(installedBinDir);
+}
+
+std::string ChooseSettingsFile(const std::string& besideProgram, const std::string& perUser, bool installed) {
+    if (perUser.empty()) return besideProgram;
+    if (!installed) {
+        struct stat info {};
+        if (::lstat(besideProgram.c_str(), &info) == 0) return besideProgram;
+        if (::access(FolderOf(besideProgram).c_str(), W_OK | X_OK) == 0) return besideProgram;
+    }
     CreateFolders(FolderOf(perUser));
     return perUser;
 }

@@ -93,8 +93,9 @@ std::string IncludeFileText(const std::string& includePath, TSourceLanguage lang
     for (const TIncludedBinary& binary : binaries) {
         const std::string relative = PathFromInclude(includePath, binary.Path);
         if (!IsIncludableName(relative))
-            throw TError(ErrorKind::FileCreate, "Cannot create file \"" + AbsolutePath(includePath) +
-                                                    "\". It cannot name \"" + relative + "\"");
+            throw TError(ErrorKind::FileCreate,
+                         "Cannot create file \"" + AbsolutePath(includePath) + "\". It cannot name \"" + relative + "\"",
+                         includePath, 0);
         const std::string file = "\"" + relative + "\"";
         if (c) {
             out += "\n// " + file + "\n";
@@ -131,8 +132,9 @@ void WriteIncludeFile(const std::string& includePath, std::span<const TIncludedB
                       int tileCount) {
     const std::optional<TSourceLanguage> language = IncludeLanguage(includePath);
     if (!language)
-        throw TError(ErrorKind::FileCreate, "Cannot create file \"" + AbsolutePath(includePath) +
-                                                "\". An include file ends in .inc, .s, .asm or .h");
+        throw TError(ErrorKind::FileCreate,
+                     "Cannot create file \"" + AbsolutePath(includePath) + "\". An include file ends in .inc, .s, .asm or .h",
+                     includePath, 0);
     const std::string text = IncludeFileText(includePath, *language, binaries, tileCount);
     ReplaceFileAtomically(includePath,
                           std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));

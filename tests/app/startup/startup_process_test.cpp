@@ -54,6 +54,7 @@ struct TRunOptions {
     bool NoTerminal = false;   // a new session without a controlling terminal
     QString Home;              // empty: the program's folder
     QString ConfigHome;        // empty: XDG_CONFIG_HOME unset
+    bool NoDisplay = false;    // the X11 platform with no display to reach
 };
 
 class TProgramCopy {
@@ -71,7 +72,12 @@ class TProgramCopy {
 
     void Start(QProcess& process, const TRunOptions& options) const {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"),
+                           options.NoDisplay ? QStringLiteral("xcb") : QStringLiteral("offscreen"));
+        if (options.NoDisplay) {
+            environment.remove(QStringLiteral("DISPLAY"));
+            environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        }
         environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
         environment.insert(QStringLiteral("HOME"),
                            options.Home.isEmpty() ? QString::fromStdString(Folder_.Root()) : options.Home);
@@ -154,6 +160,8 @@ class TestStartupProcess : public QObject {
     void pictureParameterShowsWhatTheButtonLoads();
     void readOnlyFolderKeepsSettingsWithTheUser_data();
     void readOnlyFolderKeepsSettingsWithTheUser();
+    void helpAndVersionNeedNoWindow_data();
+    void helpAndVersionNeedNoWindow();
 };
 
 void TestStartupProcess::closeStoresDialogsAndWritesSettings() {
@@ -516,6 +524,43 @@ void TestStartupProcess::readOnlyFolderKeepsSettingsWithTheUser() {
     struct stat folder {};
     QVERIFY(stat(QFileInfo(QString::fromStdString(settings)).path().toLocal8Bit().constData(), &folder) == 0);
     QCOMPARE(folder.st_mode & 0777, 0700u);
+}
+
+void TestStartupProcess::helpAndVersionNeedNoWindow_data() {
+    QTest::addColumn<QStringList>("parameters");
+    QTest::addColumn<QString>("firstLine");
+    const QString help = QStringLiteral("Usage: tarnwick [/console]");
+    const QString version = QStringLiteral("tarnwick 1.0");
+    QTest::newRow("--help") << QStringList{QStringLiteral("--help")} << help;
+    QTest::newRow("--version") << QStringList{QStringLiteral("--version")} << version;
+    QTest::newRow("after /console") << QStringList{QStringLiteral("/console"), QStringLiteral("--help")} << help;
+    QTest::newRow("after a picture") << QStringList{QStringLiteral("a.bmp"), QStringLiteral("--version")}
+                                     << version;
+    QTest::newRow("first one wins") << QStringList{QStringLiteral("--version"), QStringLiteral("--help")}
+                                    << version;
+}
+
+// No display at all: a window would end the run with the toolkit's complaint, not an answer.
+void TestStartupProcess::helpAndVersionNeedNoWindow() {
+    QFETCH(QStringList, parameters);
+    QFETCH(QString, firstLine);
+    TProgramCopy copy;
+    QVERIFY(copy.ProgramCopied());
+    QProcess process;
+    TRunOptions options;
+    options.Arguments = parameters;
+    options.NoDisplay = true;
+    copy.Start(process, options);
+    QVERIFY(process.waitForFinished(StartTimeoutMs));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    QCOMPARE(out.section(u'\n', 0, 0), firstLine);
+    QVERIFY(out.endsWith(u'\n'));
+    QCOMPARE(process.readAllStandardError(), QByteArray());
+    for (const QString& line : out.split(u'\n'))
+        QVERIFY2(line.size() <= 80, qPrintable(line));
+    QVERIFY(!FileExists(copy.Settings()));
 }
 
 TARNWICK_TEST_MAIN(TestStartupProcess)

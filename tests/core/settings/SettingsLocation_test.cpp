@@ -42,12 +42,13 @@ struct TPlaces {
 
 // Chooses as an ordinary user: as root, permissions would not apply, so the choice runs as "nobody"
 // in a child process, with both folders opened up for it to look into and the user's folder its own.
-std::string ChooseAsUser(const TPlaces& places, bool programFolderWritable, const std::string& perUser) {
+std::string ChooseAsUser(const TPlaces& places, bool programFolderWritable, const std::string& perUser,
+                         bool installed = false) {
     ::chmod(places.Program.Root().c_str(), programFolderWritable ? 0777 : 0555);
     ::chmod(places.User.Root().c_str(), 0777);
     return RunInChild([&] {
         if (!DropRootPrivileges()) return std::string("(cannot drop root)");
-        return ChooseSettingsFile(places.Beside(), perUser);
+        return ChooseSettingsFile(places.Beside(), perUser, installed);
     });
 }
 
@@ -88,9 +89,67 @@ TEST(ChooseSettingsFile, BesideTheProgramWhenWritableOrAlreadyThere) {
 }
 
 TEST(ChooseSettingsFile, WithoutAUserFileStaysBesideTheProgram) {
-    TPlaces places;
-    EXPECT_EQ(ChooseAsUser(places, false, ""), places.Beside());
-    ::chmod(places.Program.Root().c_str(), 0755);
+    for (const bool installed : {false, true}) {
+        TPlaces places;
+        EXPECT_EQ(ChooseAsUser(places, false, "", installed), places.Beside()) << installed;
+        ::chmod(places.Program.Root().c_str(), 0755);
+    }
+}
+
+// An installed program never writes beside itself, not even as root or into a folder the user owns
+// (cmake --install to ~/.local), and a file left there by an earlier version is not read either.
+TEST(ChooseSettingsFile, InstalledAlwaysPerUser) {
+    struct TCase {
+        const char* Name;
+        bool AsRoot;
+        bool Writable;
+        bool FileBeside;
+    };
+    const TCase cases[] = {
+        {"root in /usr/bin", true, true, false},
+        {"root with a file beside", true, true, true},
+        {"user's own prefix", false, true, false},
+        {"read-only folder with a file beside", false, false, true},
+    };
+    for (const TCase& c : cases) {
+        TPlaces places;
+        if (c.FileBeside) places.Program.Write("tarnwick.ini", {'[', 'a', ']'});
+        const std::string chosen = c.AsRoot ? ChooseSettingsFile(places.Beside(), places.PerUser(), true)
+                                            : ChooseAsUser(places, c.Writable, places.PerUser(), true);
+        ::chmod(places.Program.Root().c_str(), 0755);
+        EXPECT_EQ(chosen, places.PerUser()) << c.Name;
+        mode_t mode = 0;
+        EXPECT_TRUE(IsFolder(places.User.Path("config/tarnwick"), mode)) << c.Name;
+    }
+}
+
+TEST(RunsFromInstalledFolder, ComparesResolvedFolders) {
+    TTempDir root;
+    ASSERT_EQ(::mkdir(root.Path("usr").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(root.Path("usr/bin").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(root.Path("build").c_str(), 0755), 0);
+    // A merged /usr: bin is a link to usr/bin.
+    ASSERT_EQ(::symlink("usr/bin", root.Path("bin").c_str()), 0);
+    struct TCase {
+        std::string Program;
+        std::string BinDir;
+        bool Installed;
+    };
+    const TCase cases[] = {
+        {root.Path("usr/bin/tarnwick"), root.Path("usr/bin"), true},
+        {root.Path("usr/bin/tarnwick"), root.Path("usr/bin/"), true},
+        {root.Path("bin/tarnwick"), root.Path("usr/bin"), true},
+        {root.Path("usr/bin/tarnwick"), root.Path("bin"), true},
+        {root.Path("usr/bin/../bin/tarnwick"), root.Path("usr/bin"), true},
+        {root.Path("build/tarnwick"), root.Path("usr/bin"), false},
+        {root.Path("usr/tarnwick"), root.Path("usr/bin"), false},
+        // A prefix that was never installed to matches nothing, not even a missing program folder.
+        {root.Path("missing/tarnwick"), root.Path("missing"), false},
+        {root.Path("usr/bin/tarnwick"), "", false},
+        {"", root.Path("usr/bin"), false},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(RunsFromInstalledFolder(c.Program, c.BinDir), c.Installed) << c.Program << " in " << c.BinDir;
 }
 
 } // namespace
