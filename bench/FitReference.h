@@ -127,9 +127,10 @@ class TReference {
         const int n = static_cast<int>(Cells_.size());
         Cost_.assign(n, 0);
         double total = 0;
+        const TCentreTable table(centres.data(), TileCount_);
         for (int i = 0; i < n; ++i) {
             float distance = 0;
-            Owner_[i] = NearestCentre(At(i), centres.data(), TileCount_, Owner_[i], distance);
+            Owner_[i] = NearestCentre(At(i), table, Owner_[i], distance);
             Cost_[i] = double(distance) * Weights_[i];
             total += Cost_[i];
         }

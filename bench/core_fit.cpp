@@ -61,6 +61,7 @@ void BM_FitPicture(benchmark::State& state, const char* name) {
         benchmark::DoNotOptimize(result.Data.get());
     }
     state.counters["psnr"] = result.Quality.Psnr;
+    state.counters["oklab_drift"] = result.Quality.OklabDrift;
 }
 BENCHMARK_CAPTURE(BM_FitPicture, photo, "photo")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_FitPicture, noise, "noise")->Unit(benchmark::kMillisecond);

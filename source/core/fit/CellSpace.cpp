@@ -80,41 +80,90 @@ void TCellSpace::Transform(const TRgbCell& cell, float* out) const {
         out[d] = coordinates[Order_[d]];
 }
 
-int NearestCentre(const float* x, const float* centres, int count, int hint, float& distance) {
-    constexpr int Dim = TCellSpace::Dim;
-    constexpr int Head = TCellSpace::Head;
-    const int n = std::min(count, 256);
-    // A lower bound for every centre from the leading coordinates.
-    float bound[256];
-    for (int j = 0; j < n; ++j) {
-        const float* c = centres + std::size_t(j) * Dim;
-        float sum = 0;
+TCentreTable::TCentreTable(const float* centres, int count)
+    : Rows_(centres), Count_(std::clamp(count, 0, 256)), Stride_((Count_ + 7) / 8 * 8),
+      Columns_(std::size_t(TCellSpace::Dim) * Stride_, 0.0f) {
+    for (int j = 0; j < Count_; ++j)
+        for (int d = 0; d < TCellSpace::Dim; ++d)
+            Columns_[std::size_t(d) * Stride_ + j] = Row(j)[d];
+}
+
+namespace {
+
+constexpr int Dim = TCellSpace::Dim;
+constexpr int Head = TCellSpace::Head;
+constexpr int Block = 16;
+
+// Adds the squared differences of coordinates from..from+count-1 to the sum of every centre. Each
+// centre's terms are added one after another in the order of the coordinates; only the centres go
+// side by side, so each sum has the same bits as one centre's sum alone (wider vectors where the
+// processor has them; no fused multiply-add, which would round differently).
+__attribute__((target_clones("avx2", "default"))) void AddColumns(const float* x, const TCentreTable& centres,
+                                                                  int from, int count, float* sums) {
+    for (int d = from; d < from + count; ++d) {
+        const float xd = x[d];
+        const float* column = centres.Column(d);
+        for (int j = 0; j < centres.Stride(); ++j) {
+            const float diff = xd - column[j];
+            sums[j] += diff * diff;
+        }
+    }
+}
+
+// Centre j's distance from its sum up to coordinate from on, in blocks of Block coordinates,
+// abandoned once it passes limit. The terms are never negative, so a partial sum is a lower bound.
+float FinishDistance(const float* x, const float* c, float sum, int from, float limit) {
+    for (int d = from; d < Dim && sum <= limit; d += Block) {
+        float block = 0;
+        for (int e = 0; e < Block; ++e) {
+            const float diff = x[d + e] - c[d + e];
+            block += diff * diff;
+        }
+        sum += block;
+    }
+    return sum;
+}
+
+} // namespace
+
+int NearestCentre(const float* x, const TCentreTable& centres, int hint, float& distance) {
+    // Candidates left after which the rest is finished one centre at a time.
+    constexpr int FewCandidates = 8;
+    const int n = centres.Count();
+    if (n <= 0) {
+        distance = INFINITY;
+        return 0;
+    }
+    // The hint (usually last round's centre) gives a tight first limit.
+    int bestIndex = hint >= 0 && hint < n ? hint : 0;
+    float headSum = 0;
+    {
+        const float* c = centres.Row(bestIndex);
         for (int d = 0; d < Head; ++d) {
             const float diff = x[d] - c[d];
-            sum += diff * diff;
+            headSum += diff * diff;
         }
-        bound[j] = sum;
     }
-    // The full distance of centre j, abandoned once it passes limit.
-    const auto full = [&](int j, float limit) {
-        const float* c = centres + std::size_t(j) * Dim;
-        float sum = bound[j];
-        for (int d = Head; d < Dim && sum <= limit; d += 16) {
-            float block = 0;
-            for (int e = 0; e < 16; ++e) {
-                const float diff = x[d + e] - c[d + e];
-                block += diff * diff;
-            }
-            sum += block;
-        }
-        return sum;
-    };
-    // The hint (usually last round's centre) makes the first limit tight.
-    int bestIndex = hint >= 0 && hint < n ? hint : 0;
-    float best = full(bestIndex, INFINITY);
+    float best = FinishDistance(x, centres.Row(bestIndex), headSum, Head, INFINITY);
+    // Lower bounds of every centre, from the leading coordinates, then block by block for all
+    // centres while many are still in the running.
+    alignas(32) float sums[256] = {};
+    AddColumns(x, centres, 0, Head, sums);
+    int reached = Head;
+    while (reached < Dim) {
+        int candidates = 0;
+        for (int j = 0; j < n; ++j)
+            candidates += sums[j] <= best;
+        if (candidates <= FewCandidates) break;
+        alignas(32) float block[256] = {};
+        AddColumns(x, centres, reached, Block, block);
+        for (int j = 0; j < centres.Stride(); ++j)
+            sums[j] += block[j];
+        reached += Block;
+    }
     for (int j = 0; j < n; ++j) {
-        if (bound[j] > best || j == bestIndex) continue;
-        const float sum = full(j, best);
+        if (sums[j] > best || j == bestIndex) continue;
+        const float sum = FinishDistance(x, centres.Row(j), sums[j], reached, best);
         if (sum < best || (sum == best && j < bestIndex)) {
             best = sum;
             bestIndex = j;

@@ -27,7 +27,26 @@ class TCellSpace {
     std::array<int, Dim> Order_{};
 };
 
-// Finds the nearest of count (at most 256) centres, each TCellSpace::Dim floats in a row, to x; of
-// equally near centres, the lowest. Returns its index and sets distance (squared). hint, a centre
-// likely to be near (or -1), only makes the search faster.
-int NearestCentre(const float* x, const float* centres, int count, int hint, float& distance);
+// Centres as NearestCentre searches them: their rows of TCellSpace::Dim floats, and the same
+// coordinates stored coordinate by coordinate, so that a coordinate of all centres is compared side
+// by side. Made once for many searches.
+class TCentreTable {
+  public:
+    TCentreTable(const float* centres, int count); // count at most 256
+    const float* Row(int j) const { return Rows_ + std::size_t(j) * TCellSpace::Dim; }
+    int Count() const { return Count_; }
+    // Coordinate d of every centre, padded with zeros to Stride().
+    const float* Column(int d) const { return &Columns_[std::size_t(d) * Stride_]; }
+    int Stride() const { return Stride_; }
+
+  private:
+    const float* Rows_;
+    int Count_;
+    int Stride_;
+    std::vector<float> Columns_;
+};
+
+// Finds the nearest centre of the table to x; of equally near centres, the lowest. Returns its
+// index and sets distance (squared). hint, a centre likely to be near (or -1), only makes the
+// search faster.
+int NearestCentre(const float* x, const TCentreTable& centres, int hint, float& distance);

@@ -158,17 +158,166 @@ class TFitter {
         Refine(MaxRefinePasses, 55, 75);
         MoveTiles(75, 95);
         Step(Control_, 95);
+        std::vector<int> tileOf(CellCount);
+        for (int c = 0; c < CellCount; ++c)
+            tileOf[c] = Owner_[CellOf_[c]];
+        return Assemble(MapIndices(tileOf), Palette_, Laid_.AnyClear);
+    }
+
+    // The fit of Run() with cells moved to other tiles of their neighbourhood where that brings
+    // the average colour of their 32 x 32 block closer to the picture's, each move chosen for the
+    // most drift taken per squared error paid, within a share of the error; null when no move
+    // helps. picture is where the picture lies on the map: (x, y, width, height).
+    std::unique_ptr<TMode7Data> HueCorrected(std::array<int, 4> picture) {
+        if (Laid_.AnyClear || TileCount_ < 2) return nullptr;
+        std::vector<int> tileOf(CellCount);
+        for (int c = 0; c < CellCount; ++c)
+            tileOf[c] = Owner_[CellOf_[c]];
+        if (!CorrectHue(tileOf, picture)) return nullptr;
+        return Assemble(MapIndices(tileOf), Palette_, Laid_.AnyClear);
+    }
+
+  private:
+    std::vector<std::uint8_t> MapIndices(const std::vector<int>& tileOf) const {
         std::vector<std::uint8_t> indices(std::size_t(Side) * Side);
         for (int c = 0; c < CellCount; ++c) {
-            const std::uint8_t* tile = &TileIndices_[std::size_t(Owner_[CellOf_[c]]) * 64];
+            const std::uint8_t* tile = &TileIndices_[std::size_t(tileOf[c]) * 64];
             const int x0 = (c % CellsPerRow) * 8, y0 = (c / CellsPerRow) * 8;
             for (int r = 0; r < 8; ++r)
                 std::memcpy(&indices[std::size_t(y0 + r) * Side + x0], tile + r * 8, 8);
         }
-        return Assemble(indices, Palette_, Laid_.AnyClear);
+        return indices;
     }
 
-  private:
+    // The squared error the hue correction may add: 0.08 dB of PSNR.
+    static constexpr double HueBudget = 0.0186;
+    // A move may at most double a cell's error, plus this much (two levels a channel).
+    static constexpr float HueSlack = 64 * 3 * 4;
+
+    // Moves cells of tileOf, the cells fully inside picture, between tiles; whether any moved.
+    bool CorrectHue(std::vector<int>& tileOf, const std::array<int, 4>& picture) const {
+        const std::vector<float> quantised = QuantisedCoordinates();
+        const auto& linear = LinearLight();
+        // Linear-light sums of each tile as shown and of each distinct cell.
+        std::vector<std::array<double, 3>> tileSum(TileCount_, {0, 0, 0}), cellSum(Cells_.size(), {0, 0, 0});
+        for (int t = 0; t < TileCount_; ++t)
+            for (int p = 0; p < 64; ++p)
+                for (int ch = 0; ch < 3; ++ch)
+                    tileSum[t][ch] +=
+                        linear[std::lround(Palette_[TileIndices_[std::size_t(t) * 64 + p]][ch])];
+        for (std::size_t i = 0; i < Cells_.size(); ++i)
+            for (int p = 0; p < 64; ++p)
+                for (int ch = 0; ch < 3; ++ch)
+                    cellSum[i][ch] += linear[std::lround(Cells_[i][p * 3 + ch])];
+        // Blocks of the picture, each holding the cells whose centre lies in it.
+        const int across = (picture[2] + DriftBlock - 1) / DriftBlock;
+        const int down = (picture[3] + DriftBlock - 1) / DriftBlock;
+        struct TBlock {
+            std::vector<int> Cells;
+            std::array<double, 3> Want{}, Error{};
+            double Pixels = 0;
+        };
+        std::vector<TBlock> blocks(std::size_t(across) * down);
+        for (int c = 0; c < CellCount; ++c) {
+            const int x0 = (c % CellsPerRow) * 8 - picture[0], y0 = (c / CellsPerRow) * 8 - picture[1];
+            if (x0 < 0 || y0 < 0 || x0 + 8 > picture[2] || y0 + 8 > picture[3]) continue;
+            TBlock& block = blocks[std::size_t((y0 + 4) / DriftBlock) * across + (x0 + 4) / DriftBlock];
+            block.Cells.push_back(c);
+            block.Pixels += 64;
+            for (int ch = 0; ch < 3; ++ch) {
+                block.Want[ch] += cellSum[CellOf_[c]][ch];
+                block.Error[ch] += tileSum[tileOf[c]][ch] - cellSum[CellOf_[c]][ch];
+            }
+        }
+        // A block's drift, weighted by its pixels, with its error moved by change.
+        const auto drift = [](const TBlock& block, const std::array<double, 3>& change) {
+            if (block.Pixels <= 0) return 0.0;
+            std::array<double, 3> want, got;
+            for (int ch = 0; ch < 3; ++ch) {
+                want[ch] = block.Want[ch] / block.Pixels;
+                got[ch] = std::max(0.0, (block.Want[ch] + block.Error[ch] + change[ch]) / block.Pixels);
+            }
+            return block.Pixels * OklabDistance(want, got);
+        };
+        // The worst blocks first.
+        std::vector<int> order(blocks.size());
+        std::vector<double> drifts(blocks.size());
+        for (std::size_t b = 0; b < blocks.size(); ++b) {
+            order[b] = static_cast<int>(b);
+            drifts[b] = drift(blocks[b], {0, 0, 0});
+        }
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return drifts[a] > drifts[b]; });
+        double budget = TotalError() * HueBudget;
+        bool moved = false;
+        std::vector<int> candidates;
+        std::vector<float> extra;
+        for (int b : order) {
+            TBlock& block = blocks[b];
+            if (budget <= 0) break;
+            // The tiles of this block and its neighbours.
+            candidates.clear();
+            const int bx = b % across, by = b / across;
+            for (int y = std::max(0, by - 1); y <= std::min(down - 1, by + 1); ++y)
+                for (int x = std::max(0, bx - 1); x <= std::min(across - 1, bx + 1); ++x)
+                    for (int c : blocks[std::size_t(y) * across + x].Cells)
+                        candidates.push_back(tileOf[c]);
+            std::sort(candidates.begin(), candidates.end());
+            candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+            // What each cell would pay on each candidate (infinite past its limit).
+            const int count = static_cast<int>(candidates.size());
+            extra.assign(block.Cells.size() * count, INFINITY);
+            for (std::size_t k = 0; k < block.Cells.size(); ++k) {
+                const float* x = Coordinates(CellOf_[block.Cells[k]]);
+                const auto distance = [&](int tile, float limit) {
+                    const float* centre = &quantised[std::size_t(tile) * Dim];
+                    float sum = 0;
+                    for (int d = 0; d < Dim && sum <= limit; ++d)
+                        sum += (x[d] - centre[d]) * (x[d] - centre[d]);
+                    return sum;
+                };
+                const float own = distance(tileOf[block.Cells[k]], INFINITY);
+                const float limit = 2 * own + HueSlack;
+                for (int u = 0; u < count; ++u)
+                    if (const float sum = distance(candidates[u], limit); sum <= limit)
+                        extra[k * count + u] = sum - own;
+            }
+            // Moves, best first, while they help and the budget lasts.
+            double now = drift(block, {0, 0, 0});
+            for (std::size_t step = 0; step < block.Cells.size(); ++step) {
+                double bestRatio = 0, bestDrift = now;
+                int bestCell = -1, bestTile = -1;
+                for (std::size_t k = 0; k < block.Cells.size(); ++k) {
+                    const int c = block.Cells[k];
+                    for (int u = 0; u < count; ++u) {
+                        const float cost = extra[k * count + u];
+                        if (candidates[u] == tileOf[c] || !(cost <= budget)) continue;
+                        std::array<double, 3> change;
+                        for (int ch = 0; ch < 3; ++ch)
+                            change[ch] = tileSum[candidates[u]][ch] - tileSum[tileOf[c]][ch];
+                        const double after = drift(block, change);
+                        if (!(after < now)) continue;
+                        const double ratio = (now - after) / std::max(double(cost), 1.0);
+                        if (ratio > bestRatio)
+                            bestRatio = ratio, bestDrift = after, bestCell = int(k), bestTile = u;
+                    }
+                }
+                if (bestCell < 0) break;
+                const int c = block.Cells[bestCell];
+                const float paid = extra[bestCell * count + bestTile];
+                for (int ch = 0; ch < 3; ++ch)
+                    block.Error[ch] += tileSum[candidates[bestTile]][ch] - tileSum[tileOf[c]][ch];
+                // The cell's costs now count from its new tile.
+                for (int u = 0; u < count; ++u)
+                    extra[bestCell * count + u] -= paid;
+                budget -= paid;
+                tileOf[c] = candidates[bestTile];
+                now = bestDrift;
+                moved = true;
+            }
+        }
+        return moved;
+    }
+
     // Alternating refits stop when a pass gains less than this share of the error, or after
     // MaxRefinePasses.
     static constexpr int MaxRefinePasses = 8;
@@ -284,10 +433,11 @@ class TFitter {
         const int n = static_cast<int>(Cells_.size());
         Error_.assign(n, 0);
         std::array<bool, 2> changed{};
+        const TCentreTable table(centres.data(), TileCount_);
         const auto work = [&](int part, int from, int to) {
             for (int i = from; i < to; ++i) {
                 float distance = 0;
-                const int owner = NearestCentre(Coordinates(i), centres.data(), TileCount_, Owner_[i], distance);
+                const int owner = NearestCentre(Coordinates(i), table, Owner_[i], distance);
                 changed[part] = changed[part] || owner != Owner_[i];
                 Owner_[i] = owner;
                 Error_[i] = distance * Weights_[i];
@@ -391,7 +541,9 @@ class TFitter {
         std::vector<float> ClearShare;
         std::vector<float> TileWeights;
     };
-    TState Save() const { return {Palette_, TileIndices_, Owner_, Error_, Means_, ClearShare_, TileWeights_}; }
+    TState Save() const {
+        return {Palette_, TileIndices_, Owner_, Error_, Means_, ClearShare_, TileWeights_};
+    }
     void Load(TState state) {
         Palette_ = std::move(state.Palette);
         TileIndices_ = std::move(state.TileIndices);
@@ -416,7 +568,8 @@ class TFitter {
             QuantiseTiles();
             AssignToQuantisedTiles();
             const double error = TotalError();
-            if (fromPercent < toPercent) Step(Control_, fromPercent + (toPercent - fromPercent) * pass / passes);
+            if (fromPercent < toPercent)
+                Step(Control_, fromPercent + (toPercent - fromPercent) * pass / passes);
             if (!(error < best)) break;
             const bool settled = error > best * (1 - Settled);
             best = error;
@@ -487,12 +640,13 @@ class TFitter {
     // tiles unchanged) and every cell goes to its nearest tile.
     double MoveGain(const std::vector<float>& moved, int tile) const {
         const float* added = &moved[std::size_t(tile) * Dim];
+        const TCentreTable table(moved.data(), TileCount_);
         double gain = 0;
         for (int i = 0; i < static_cast<int>(Cells_.size()); ++i) {
             const float* x = Coordinates(i);
             if (Owner_[i] == tile) {
                 float distance = 0;
-                NearestCentre(x, moved.data(), TileCount_, -1, distance);
+                NearestCentre(x, table, -1, distance);
                 gain += double(distance) * Weights_[i] - Error_[i];
                 continue;
             }
@@ -674,9 +828,8 @@ int DistinctCells(const std::vector<std::uint16_t>& keys, int width, int height,
         for (int y = y0; y < y0 + 8; ++y)
             for (int x = x0; x < x0 + 8; ++x) {
                 // Outside the picture is the black fill.
-                const std::uint64_t key = x >= 0 && y >= 0 && x < width && y < height
-                                              ? keys[std::size_t(y) * width + x]
-                                              : 0;
+                const std::uint64_t key =
+                    x >= 0 && y >= 0 && x < width && y < height ? keys[std::size_t(y) * width + x] : 0;
                 hash = (hash ^ key) * 0x100000001B3ull;
                 hash ^= hash >> 29;
             }
@@ -693,7 +846,8 @@ std::vector<TMapOffset> FewestCellPlacements(const TRgbaPicture& picture) {
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             const std::uint8_t* in = &picture.Pixels[(std::size_t(y) * picture.Width + x) * 4];
-            keys[std::size_t(y) * width + x] = in[3] == 0 ? ClearKey : ConsoleColour::Key(in[0], in[1], in[2]);
+            keys[std::size_t(y) * width + x] =
+                in[3] == 0 ? ClearKey : ConsoleColour::Key(in[0], in[1], in[2]);
         }
     std::vector<TMapOffset> best;
     int fewest = CellCount + 1;
@@ -712,8 +866,23 @@ TFitResult FitAt(const TRgbaPicture& picture, const TFitOptions& budgets, TMapOf
     TFitResult result;
     result.Data = Lossless(laid, budgets);
     Step(control, 5);
-    if (!result.Data) result.Data = TFitter(laid, budgets, control).Run();
-    result.Quality = MeasureFit(*result.Data, picture, offset);
+    if (result.Data) {
+        result.Quality = MeasureFit(*result.Data, picture, offset);
+    } else {
+        TFitter fitter(laid, budgets, control);
+        result.Data = fitter.Run();
+        result.Quality = MeasureFit(*result.Data, picture, offset);
+        // The hue correction stays when the broad colours come closer and PSNR loses at most 0.1 dB.
+        const std::array<int, 4> area = {offset.X, offset.Y, std::min(picture.Width, Side - offset.X),
+                                         std::min(picture.Height, Side - offset.Y)};
+        if (auto corrected = fitter.HueCorrected(area)) {
+            TFitQuality quality = MeasureFit(*corrected, picture, offset);
+            if (quality.OklabDrift < result.Quality.OklabDrift && quality.Psnr >= result.Quality.Psnr - 0.1) {
+                result.Data = std::move(corrected);
+                result.Quality = std::move(quality);
+            }
+        }
+    }
     result.Quality.Aligned = budgets.Align != TAlign::None;
     result.Quality.Offset = offset;
     return result;
@@ -727,9 +896,10 @@ TFitResult FitPicture(const TRgbaPicture& picture, const TFitOptions& options, c
     budgets.Tiles = std::clamp(budgets.Tiles, 1, 256);
     Step(control, 0);
     if (budgets.Align != TAlign::Auto) {
-        const TMapOffset offset = budgets.Align == TAlign::Fixed
-                                      ? TMapOffset{std::clamp(budgets.Offset.X, 0, 7), std::clamp(budgets.Offset.Y, 0, 7)}
-                                      : TMapOffset{};
+        const TMapOffset offset =
+            budgets.Align == TAlign::Fixed
+                ? TMapOffset{std::clamp(budgets.Offset.X, 0, 7), std::clamp(budgets.Offset.Y, 0, 7)}
+                : TMapOffset{};
         TFitResult result = FitAt(picture, budgets, offset, control);
         Step(control, 100);
         return result;
@@ -743,7 +913,9 @@ TFitResult FitPicture(const TRgbaPicture& picture, const TFitOptions& options, c
         TFitControl part;
         part.Cancelled = control.Cancelled;
         if (control.Progress)
-            part.Progress = [&control, i, count](int percent) { control.Progress((i * 100 + percent) / count); };
+            part.Progress = [&control, i, count](int percent) {
+                control.Progress((i * 100 + percent) / count);
+            };
         TFitResult result = FitAt(picture, budgets, placements[i], part);
         if (!best.Data || result.Quality.Psnr > best.Quality.Psnr) best = std::move(result);
         // Nothing beats a lossless fit.

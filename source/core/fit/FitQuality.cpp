@@ -10,14 +10,13 @@
 
 namespace {
 
-constexpr int DriftBlock = 32;
-
 double Linear(double channel) {
     const double c = channel / 255.0;
     return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
 }
 
-// A linear-light RGB colour in OKLab.
+} // namespace
+
 std::array<double, 3> Oklab(const std::array<double, 3>& rgb) {
     const double l = std::cbrt(0.4122214708 * rgb[0] + 0.5363325363 * rgb[1] + 0.0514459929 * rgb[2]);
     const double m = std::cbrt(0.2119034982 * rgb[0] + 0.6806995451 * rgb[1] + 0.1073969566 * rgb[2]);
@@ -27,7 +26,13 @@ std::array<double, 3> Oklab(const std::array<double, 3>& rgb) {
             0.0259040371 * l + 0.7827717662 * m - 0.8086757660 * s};
 }
 
-const std::array<double, 256>& LinearTable() {
+double OklabDistance(const std::array<double, 3>& a, const std::array<double, 3>& b) {
+    const auto p = Oklab(a), q = Oklab(b);
+    return std::sqrt((p[0] - q[0]) * (p[0] - q[0]) + (p[1] - q[1]) * (p[1] - q[1]) +
+                     (p[2] - q[2]) * (p[2] - q[2]));
+}
+
+const std::array<double, 256>& LinearLight() {
     static const std::array<double, 256> table = [] {
         std::array<double, 256> t{};
         for (int v = 0; v < 256; ++v)
@@ -36,8 +41,6 @@ const std::array<double, 256>& LinearTable() {
     }();
     return table;
 }
-
-} // namespace
 
 TFitQuality MeasureFit(const TMode7Data& data, const TRgbaPicture& picture, TMapOffset offset) {
     constexpr int Cells = TMode7Data::MapCells;
@@ -60,7 +63,7 @@ TFitQuality MeasureFit(const TMode7Data& data, const TRgbaPicture& picture, TMap
     const int blocksAcross = (width + DriftBlock - 1) / DriftBlock;
     const int blocksDown = (height + DriftBlock - 1) / DriftBlock;
     std::vector<double> blockSums(std::size_t(blocksAcross) * blocksDown * 7, 0.0);
-    const auto& linear = LinearTable();
+    const auto& linear = LinearLight();
     double total = 0;
     for (int y = 0; y < height; ++y) {
         const std::uint8_t* shown = data.MapPicture.Row(y + offset.Y) + offset.X;
@@ -89,11 +92,8 @@ TFitQuality MeasureFit(const TMode7Data& data, const TRgbaPicture& picture, TMap
     double drift = 0;
     for (std::size_t b = 0; b * 7 < blockSums.size(); ++b) {
         const double* block = &blockSums[b * 7];
-        const auto want = Oklab({block[0] / block[6], block[1] / block[6], block[2] / block[6]});
-        const auto got = Oklab({block[3] / block[6], block[4] / block[6], block[5] / block[6]});
-        drift += block[6] * std::sqrt((want[0] - got[0]) * (want[0] - got[0]) +
-                                      (want[1] - got[1]) * (want[1] - got[1]) +
-                                      (want[2] - got[2]) * (want[2] - got[2]));
+        drift += block[6] * OklabDistance({block[0] / block[6], block[1] / block[6], block[2] / block[6]},
+                                          {block[3] / block[6], block[4] / block[6], block[5] / block[6]});
     }
     quality.OklabDrift = width * height > 0 ? drift / (double(width) * height) : 0;
     quality.CellErrors.resize(cellSums.size());
@@ -123,7 +123,8 @@ std::string FitReportJson(const TFitQuality& quality) {
     std::string json = "{\"tiles\": " + std::to_string(quality.TilesUsed) +
                        ", \"colours\": " + std::to_string(quality.ColorsUsed);
     if (quality.Aligned)
-        json += ", \"offset\": [" + std::to_string(quality.Offset.X) + ", " + std::to_string(quality.Offset.Y) + "]";
+        json += ", \"offset\": [" + std::to_string(quality.Offset.X) + ", " +
+                std::to_string(quality.Offset.Y) + "]";
     json += ", \"psnr\": ";
     char number[32];
     if (quality.Exact || !std::isfinite(quality.Psnr)) {

@@ -98,7 +98,7 @@ class TProgramCopy {
     // it is shown and waits for its end. Returns whether the window was shown.
     bool RunInLockedFolderUntilClosed(QProcess& process) const {
         chmod(Folder_.Root().c_str(), 0555);
-        Start(process, {{}, true, false});
+        Start(process, {{}, true, false, {}, {}});
         const bool shown = WaitUntilWindowShown(process);
         if (shown) kill(pid_t(process.processId()), SIGTERM);
         const bool ended = process.waitForFinished(StartTimeoutMs);
@@ -336,7 +336,7 @@ void TestStartupProcess::consoleWithoutTerminalRunsOn() {
     TProgramCopy copy;
     QVERIFY(copy.ProgramCopied());
     QProcess process;
-    copy.Start(process, {{QStringLiteral("/console")}, false, true});
+    copy.Start(process, {{QStringLiteral("/console")}, false, true, {}, {}});
     QVERIFY2(WaitUntilWindowShown(process), process.readAllStandardError().constData());
 
     kill(pid_t(process.processId()), SIGTERM);

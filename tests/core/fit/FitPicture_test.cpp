@@ -24,6 +24,16 @@ bool SameWorkspace(const TMode7Data& a, const TMode7Data& b) {
            std::memcmp(a.MapPicture.Data(), b.MapPicture.Data(), a.MapPicture.ByteCount()) == 0;
 }
 
+// Options with these budgets and the rest as default, set by name so that a field added to the
+// options needs no change here.
+TFitOptions Budgets(int colors, int tiles, TDither dither) {
+    TFitOptions options;
+    options.Colors = colors;
+    options.Tiles = tiles;
+    options.Dither = dither;
+    return options;
+}
+
 // The part of a generated picture at its top-left, so that tests stay quick.
 TRgbaPicture Crop(const TRgbaPicture& picture, int width, int height) {
     TRgbaPicture part;
@@ -189,17 +199,17 @@ TEST_P(FitBudgets, ResultKeepsTheBudgetsInConsoleColoursAndIsRepeatable) {
 INSTANTIATE_TEST_SUITE_P(
     Options, FitBudgets,
     testing::Values(TBudgetCase{"photo_defaults", "photo", {}, 30},
-                    TBudgetCase{"photo_16_colours_32_tiles", "photo", {16, 32, TDither::None}, 20},
-                    TBudgetCase{"painted_ordered", "painted_grass", {32, 64, TDither::Ordered}, 20},
-                    TBudgetCase{"noise_diffusion", "noise", {64, 100, TDither::Diffusion}, 15},
-                    TBudgetCase{"pixel_art_one_tile", "pixel_art", {8, 1, TDither::None}, 3}),
+                    TBudgetCase{"photo_16_colours_32_tiles", "photo", Budgets(16, 32, TDither::None), 20},
+                    TBudgetCase{"painted_ordered", "painted_grass", Budgets(32, 64, TDither::Ordered), 20},
+                    TBudgetCase{"noise_diffusion", "noise", Budgets(64, 100, TDither::Diffusion), 15},
+                    TBudgetCase{"pixel_art_one_tile", "pixel_art", Budgets(8, 1, TDither::None), 3}),
     [](const testing::TestParamInfo<TBudgetCase>& info) { return std::string(info.param.Name); });
 
 class FitBeatsBaseline : public testing::TestWithParam<const char*> {};
 
 TEST_P(FitBeatsBaseline, AtSmallBudgets) {
     const TRgbaPicture picture = Crop(MakeFitPicture(Recipe(GetParam())), 192, 128);
-    const TFitOptions options{24, 48, TDither::None};
+    const TFitOptions options = Budgets(24, 48, TDither::None);
     const double fit = FitPicture(picture, options).Quality.Psnr;
     const double baseline = KMeansBaselinePsnr(picture, options.Colors, options.Tiles);
     EXPECT_GE(fit, baseline) << "fit " << fit << " dB, baseline " << baseline << " dB";
@@ -220,7 +230,7 @@ TEST(FitPicture, ClearPixelsTakeColourZero) {
                                                          static_cast<std::uint8_t>(clear ? 0 : 255)});
         }
     // Lossless, and lossy with each of the three kinds of cell (clear, blue, the black fill) a tile.
-    for (const TFitOptions options : {TFitOptions{}, TFitOptions{4, 3, TDither::None}}) {
+    for (const TFitOptions options : {TFitOptions{}, Budgets(4, 3, TDither::None)}) {
         const TFitResult result = FitPicture(picture, options);
         ExpectWellFormed(result, options);
         for (int y = 0; y < 32; ++y)
@@ -239,11 +249,11 @@ TEST(FitPicture, CancelStopsWithoutAResult) {
     TFitControl control;
     control.Progress = [&](int percent) { steps.push_back(percent); };
     control.Cancelled = [&] { return steps.size() >= 3; };
-    EXPECT_THROW(FitPicture(picture, TFitOptions{16, 16, TDither::None}, control), TFitCancelled);
+    EXPECT_THROW(FitPicture(picture, Budgets(16, 16, TDither::None), control), TFitCancelled);
     ASSERT_EQ(steps.size(), 3u);
     control.Cancelled = nullptr;
     steps.clear();
-    FitPicture(picture, TFitOptions{16, 16, TDither::None}, control);
+    FitPicture(picture, Budgets(16, 16, TDither::None), control);
     EXPECT_TRUE(std::is_sorted(steps.begin(), steps.end()));
     EXPECT_EQ(steps.back(), 100);
 }
@@ -372,14 +382,14 @@ TEST(FitQuality, OklabDriftMeasuresBlockAverages) {
     const TRgbaPicture halves = picture([](int x, int) {
         return x < 32 ? std::array<std::uint8_t, 3>{255, 0, 0} : std::array<std::uint8_t, 3>{0, 0, 255};
     });
-    const TFitResult merged = FitPicture(halves, TFitOptions{2, 2, TDither::None});
+    const TFitResult merged = FitPicture(halves, Budgets(2, 2, TDither::None));
     EXPECT_GT(merged.Quality.OklabDrift, 0.1);
     // Fine stripes of two greys in their one mean grey: the blocks keep about their lightness.
     const TRgbaPicture stripes = picture([](int x, int) {
         const std::uint8_t v = x % 2 == 0 ? 91 : 123;
         return std::array<std::uint8_t, 3>{v, v, v};
     });
-    const TFitResult flat = FitPicture(stripes, TFitOptions{2, 2, TDither::None});
+    const TFitResult flat = FitPicture(stripes, Budgets(2, 2, TDither::None));
     EXPECT_LT(flat.Quality.OklabDrift, 0.01);
     EXPECT_LT(flat.Quality.Psnr, 30);
 }
@@ -419,7 +429,9 @@ INSTANTIATE_TEST_SUITE_P(Pictures, FitAlign,
                                          TAlignCase{"grid16_shifted_3_5", 16, 3, 5, {5, 3}},
                                          TAlignCase{"grid32_shifted_4_4", 32, 4, 4, {4, 4}},
                                          TAlignCase{"grid32_shifted_12_1", 32, 12, 1, {4, 7}}),
-                         [](const testing::TestParamInfo<TAlignCase>& info) { return std::string(info.param.Name); });
+                         [](const testing::TestParamInfo<TAlignCase>& info) {
+                             return std::string(info.param.Name);
+                         });
 
 // A fixed offset lays the picture that far into the map, with a black margin before it.
 TEST(FitAlign, FixedOffsetLaysThePictureThere) {
@@ -444,7 +456,8 @@ TEST(FitAlign, FixedOffsetLaysThePictureThere) {
         for (int x = 0; x < 32; ++x) {
             const TColorEntry shown = data.Palette[data.MapPicture.Row(y)[x]];
             const bool inside = x >= 3 && x < 23 && y >= 7 && y < 19;
-            const std::uint8_t* want = inside ? &picture.Pixels[(std::size_t(y - 7) * 20 + x - 3) * 4] : nullptr;
+            const std::uint8_t* want =
+                inside ? &picture.Pixels[(std::size_t(y - 7) * 20 + x - 3) * 4] : nullptr;
             ASSERT_EQ(shown.Red, inside ? want[0] : 0) << x << "," << y;
             ASSERT_EQ(shown.Green, inside ? want[1] : 0) << x << "," << y;
             ASSERT_EQ(shown.Blue, inside ? want[2] : 0) << x << "," << y;
@@ -483,7 +496,8 @@ TEST(FitPictureFile, TakesARunLengthBmp) {
 struct TFloorCase {
     const char* Picture;
     TFitOptions Options;
-    double Before; // dB, what fitting gave before cells were regrouped by refits and tile moves
+    double Before;           // dB, what fitting gave before cells were regrouped by refits and tile moves
+    double UncorrectedDrift; // the OKLab drift of the regrouped fit before its hue was corrected
 };
 void PrintTo(const TFloorCase& c, std::ostream* out) {
     *out << c.Picture << " " << c.Options.Colors << "/" << c.Options.Tiles;
@@ -494,20 +508,23 @@ class FitGrouping : public testing::TestWithParam<TFloorCase> {};
 TEST_P(FitGrouping, NeverWorseThanBefore) {
     const TFloorCase c = GetParam();
     const TRgbaPicture picture = Crop(MakeFitPicture(Recipe(c.Picture)), 192, 128);
-    const double psnr = FitPicture(picture, c.Options).Quality.Psnr;
-    EXPECT_GE(psnr, c.Before - 0.0001) << psnr;
+    const TFitQuality quality = FitPicture(picture, c.Options).Quality;
+    // The hue correction may spend up to 0.1 dB of what the grouping gained.
+    EXPECT_GE(quality.Psnr, c.Before - 0.1) << quality.Psnr;
+    EXPECT_LT(quality.OklabDrift, c.UncorrectedDrift) << quality.OklabDrift;
 }
 
-INSTANTIATE_TEST_SUITE_P(Pictures, FitGrouping,
-                         testing::Values(TFloorCase{"photo", {24, 48, TDither::None}, 35.1141},
-                                         TFloorCase{"noise", {256, 64, TDither::None}, 22.8354},
-                                         TFloorCase{"painted_stone", {64, 100, TDither::None}, 32.9515},
-                                         TFloorCase{"pixel_art", {64, 100, TDither::None}, 23.0070},
-                                         TFloorCase{"gradient", {256, 64, TDither::None}, 39.6394},
-                                         TFloorCase{"grid32_shifted", {24, 48, TDither::None}, 19.3043}),
-                         [](const testing::TestParamInfo<TFloorCase>& info) {
-                             return std::string(info.param.Picture) + "_" + std::to_string(info.param.Options.Colors) +
-                                    "_" + std::to_string(info.param.Options.Tiles);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, FitGrouping,
+    testing::Values(TFloorCase{"photo", Budgets(24, 48, TDither::None), 35.1141, 0.004114},
+                    TFloorCase{"noise", Budgets(256, 64, TDither::None), 22.8354, 0.009566},
+                    TFloorCase{"painted_stone", Budgets(64, 100, TDither::None), 32.9515, 0.002121},
+                    TFloorCase{"pixel_art", Budgets(64, 100, TDither::None), 23.0070, 0.005123},
+                    TFloorCase{"gradient", Budgets(256, 64, TDither::None), 39.6394, 0.000819},
+                    TFloorCase{"grid32_shifted", Budgets(24, 48, TDither::None), 19.3043, 0.013169}),
+    [](const testing::TestParamInfo<TFloorCase>& info) {
+        return std::string(info.param.Picture) + "_" + std::to_string(info.param.Options.Colors) + "_" +
+               std::to_string(info.param.Options.Tiles);
+    });
 
 } // namespace
