@@ -197,7 +197,7 @@ void TForm_Main::FitFile(const std::string& path, const TFitOptions& options, bo
     Fit->Progress = progress;
 
     TFitSession* session = Fit;
-    session->Worker = std::thread([this, session, source, options, path, reload] {
+    session->Worker = std::thread([this, session, source, options, path, reload]() mutable {
         TFitControl control;
         control.Cancelled = [session] { return session->Cancel.load(); };
         control.Progress = [session, progress = session->Progress](int percent) {
@@ -208,7 +208,10 @@ void TForm_Main::FitFile(const std::string& path, const TFitOptions& options, bo
         QString failure;
         bool cancelled = false;
         try {
-            *result = FitPictureFile(*source, options, control);
+            TFitInput input = ReadFitInput(*source, options);
+            // What a stream kept is let go before the fit's own memory is taken.
+            source.reset();
+            *result = FitPicture(std::move(input), options, control);
         } catch (const TFitCancelled&) {
             cancelled = true;
         } catch (const std::exception& error) {
