@@ -79,11 +79,14 @@ int RunFit(const TArguments& arguments) {
     CheckIncludeOption(arguments);
     const TNamedFile inputs[] = {{"PICTURE", picture}};
     CheckFiles(inputs, NamedFiles(arguments, WrittenOptions));
-    TFitResult result;
+    TFitInput read;
     {
+        // Standard input is held in memory while it is read; it is let go before the fit, so that
+        // a stream at its bound and the fit's own memory are never held together.
         TInputFile input(picture);
-        result = OnFile(input.Name(), [&] { return FitPictureFile(input.Source(), options); });
+        read = OnFile(input.Name(), [&] { return ReadFitInput(input.Source(), options); });
     }
+    const TFitResult result = FitPicture(std::move(read), options);
     const TMode7Data& data = *result.Data;
     // Every output is complete before any is put in place, so that a failed run changes nothing.
     std::vector<TFileReplacement> outputs;

@@ -40,28 +40,33 @@ constexpr std::string_view DataFilesTitle = "TARNWICK";
 // The picture as convert takes it; a picture that only fit takes (a PNG without a palette, a BMP
 // of 16 to 32 bits) is fitted with fit's defaults, and fit's line is printed.
 std::unique_ptr<TMode7Data> LoadPicture(const std::string& picture, std::FILE* report) {
-    const bool standardInput = picture == StandardStream;
-    const std::string name = standardInput ? std::string(StandardInputName) : picture;
-    const std::vector<std::uint8_t> bytes = standardInput ? ReadStandardInput() : ReadWholeFile(picture);
     auto data = std::make_unique<TMode7Data>();
-    bool needsFit = false;
-    if (IsPng(bytes)) {
-        TIndexedPng png;
-        needsFit = !ReadIndexedPng(bytes, png);
-        if (!needsFit) data->ImportPalettePicture(png);
-    } else {
-        const TLoadResult result = data->ImportPictureFromBytes(bytes);
-        needsFit = result == TLoadResult::BadColorDepth;
-        if (!needsFit) RequireLoaded(result, name);
+    TFitInput toFit;
+    {
+        // Read as convert and fit read it: only what is kept, a stream no further than its bound.
+        TInputFile input(picture);
+        TByteSource& source = input.Source();
+        std::array<std::uint8_t, 8> head{};
+        bool needsFit = false;
+        if (IsPng(std::span(head.data(), source.ReadAt(0, head)))) {
+            TIndexedPng png;
+            needsFit = !ReadIndexedPng(source, png);
+            if (!needsFit) data->ImportPalettePicture(png);
+        } else {
+            const TLoadResult result = data->ImportPictureFrom(source);
+            needsFit = result == TLoadResult::BadColorDepth;
+            if (!needsFit) RequireLoaded(result, input.Name());
+        }
+        if (!needsFit) {
+            if (report) std::fprintf(report, "tiles: %d\n", static_cast<int>(data->TileCount));
+            if (data->TileCount > TMode7Data::TileSlots)
+                PrintWarning(input.Name(), std::to_string(data->TileCount - TMode7Data::TileSlots) +
+                                               " cells lost their tile (they show tile 0)");
+            return data;
+        }
+        toFit = OnFile(input.Name(), [&] { return ReadFitInput(source, TFitOptions{}); });
     }
-    if (!needsFit) {
-        if (report) std::fprintf(report, "tiles: %d\n", static_cast<int>(data->TileCount));
-        if (data->TileCount > TMode7Data::TileSlots)
-            PrintWarning(name, std::to_string(data->TileCount - TMode7Data::TileSlots) +
-                                   " cells lost their tile (they show tile 0)");
-        return data;
-    }
-    TFitResult fitted = OnFile(name, [&] { return FitPictureFile(bytes, TFitOptions{}); });
+    TFitResult fitted = FitPicture(std::move(toFit), TFitOptions{});
     if (report)
         std::fprintf(report, "tiles: %d colours: %d psnr: %s\n", fitted.Quality.TilesUsed,
                      fitted.Quality.ColorsUsed, PsnrText(fitted.Quality).c_str());

@@ -72,8 +72,9 @@ TEST_P(CliUsage, IsExitCode2WithTheProblemAndTheCommandsSynopsisAndWritesNothing
     EXPECT_EQ(run.Err.substr(run.Err.size() - end.size()), end) << run.Err;
     // Not the usage of every command.
     for (const char* other : {"convert PICTURE", "render --out", "preview --out", "fit PICTURE"})
-        if (command.empty() || std::string(other).rfind(command, 0) != 0)
+        if (command.empty() || std::string(other).rfind(command, 0) != 0) {
             EXPECT_EQ(run.Err.find(other), std::string::npos) << other << " in " << run.Err;
+        }
     std::istringstream lines(run.Err);
     for (std::string line; std::getline(lines, line);)
         EXPECT_LE(line.size(), 80u) << line;

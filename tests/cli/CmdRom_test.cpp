@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <regex>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -15,6 +16,16 @@ const std::string Sample = TARNWICK_SAMPLES_DIR "/track.bmp";
 std::string Title(const std::vector<std::uint8_t>& rom) {
     if (rom.size() < RomHeader::Title + RomHeader::TitleLength) return {};
     return {rom.begin() + RomHeader::Title, rom.begin() + RomHeader::Title + RomHeader::TitleLength};
+}
+
+// A 24-bit BMP, which only fit takes; rows bottom first, each padded to four bytes.
+std::vector<std::uint8_t> TrueColourBmp(int width, int height, std::vector<std::uint8_t> pixelData) {
+    TBmpFile bmp;
+    bmp.Width = width;
+    bmp.Height = height;
+    bmp.BitsPerPixel = 24;
+    bmp.PixelData = std::move(pixelData);
+    return BuildBmp(bmp);
 }
 
 struct TUsageCase {
@@ -76,16 +87,26 @@ TEST(CmdRom, TitlesDataFilesTarnwickUnlessTold) {
 TEST(CmdRom, FitsAPictureThatOnlyFitTakes) {
     if (!RomProgramAvailable()) GTEST_SKIP() << RomProgramMissingText;
     TTempDir dir;
-    TBmpFile bmp;
-    bmp.Width = 2;
-    bmp.Height = 2;
-    bmp.BitsPerPixel = 24;
-    bmp.PixelData = std::vector<std::uint8_t>{0, 0, 255, 0, 255, 0, 0, 0, 255, 0, 0, 255, 255, 255, 0, 0};
-    dir.Write("true.bmp", BuildBmp(bmp));
+    dir.Write("true.bmp", TrueColourBmp(2, 2, {0, 0, 255, 0, 255, 0, 0, 0, 255, 0, 0, 255, 255, 255, 0, 0}));
     const TCliRun run = RunCli({"rom", dir.Path("true.bmp"), "--out", dir.Path("game.sfc")});
     ASSERT_EQ(run.ExitCode, 0) << run.Err;
     EXPECT_TRUE(std::regex_match(run.Out, std::regex("tiles: \\d+ colours: \\d+ psnr: .+\n"))) << run.Out;
     EXPECT_EQ(Title(dir.Read("game.sfc")), "TRUE                 ");
+}
+
+// A terabyte of hole after the picture could not even be held: the picture is read only as far as
+// it is used, whether the import takes it or it is fitted.
+TEST(CmdRom, ReadsAPictureFollowedByAHugeHoleOnlyAsFarAsItNeeds) {
+    if (!RomProgramAvailable()) GTEST_SKIP() << RomProgramMissingText;
+    TTempDir dir;
+    const std::vector<std::uint8_t> pictures[] = {dir.Read(Sample), TrueColourBmp(1, 1, {0, 0, 255, 0})};
+    for (const std::vector<std::uint8_t>& picture : pictures) {
+        const std::string path = dir.Write("holed.bmp", picture);
+        if (::truncate(path.c_str(), off_t{1} << 40) != 0) GTEST_SKIP() << "the file system takes no terabyte-long file";
+        const TCliRun run = RunCli({"rom", path, "--out", dir.Path("game.sfc")});
+        EXPECT_EQ(run.ExitCode, 0) << run.Err;
+        EXPECT_EQ(Title(dir.Read("game.sfc")), "HOLED                ");
+    }
 }
 
 TEST(CmdRom, ReportsAPictureItCannotRead) {

@@ -180,8 +180,10 @@ void TForm_Main::FitFile(const std::string& path) {
 
 void TForm_Main::FitFile(const std::string& path, const TFitOptions& options, bool reload) {
     if (IsFitting()) return;
-    // Read here, so that a missing file is reported like any other load's.
-    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(ReadWholeFile(path));
+    // Opened here, so that a missing file is reported like any other load's. The worker reads
+    // only the parts the fit keeps, and a stream no further than its bound, so that a huge file
+    // costs no more than a small one.
+    auto source = std::make_shared<TFileSource>(path);
     Fit->Cancel = false;
     auto* progress =
         new QProgressDialog(QStringLiteral("fitting picture…"), QStringLiteral("Cancel"), 0, 100, this);
@@ -195,7 +197,7 @@ void TForm_Main::FitFile(const std::string& path, const TFitOptions& options, bo
     Fit->Progress = progress;
 
     TFitSession* session = Fit;
-    session->Worker = std::thread([this, session, bytes, options, path, reload] {
+    session->Worker = std::thread([this, session, source, options, path, reload]() mutable {
         TFitControl control;
         control.Cancelled = [session] { return session->Cancel.load(); };
         control.Progress = [session, progress = session->Progress](int percent) {
@@ -206,7 +208,10 @@ void TForm_Main::FitFile(const std::string& path, const TFitOptions& options, bo
         QString failure;
         bool cancelled = false;
         try {
-            *result = FitPictureFile(*bytes, options, control);
+            TFitInput input = ReadFitInput(*source, options);
+            // What a stream kept is let go before the fit's own memory is taken.
+            source.reset();
+            *result = FitPicture(std::move(input), options, control);
         } catch (const TFitCancelled&) {
             cancelled = true;
         } catch (const std::exception& error) {

@@ -46,21 +46,24 @@ int ColoursUsed(const TIndexedPicture& map) {
 
 } // namespace
 
-TFitResult FitPictureFile(TByteSource& source, const TFitOptions& options, const TFitControl& control) {
+TFitInput ReadFitInput(TByteSource& source, const TFitOptions& options) {
     // A stream cut off at its bound ends like a short file; the bound is the reason.
     const auto tooLarge = [&] { return TError(ErrorKind::Read, RefusalText(TLoadResult::FileTooLarge)); };
+    TFitInput input;
     std::array<std::uint8_t, 8> head{};
     const std::size_t headBytes = source.ReadAt(0, head);
-    if (IsPng(std::span(head.data(), headBytes))) return FitPicture(ReadPngRgba(source), options, control);
+    if (IsPng(std::span(head.data(), headBytes))) {
+        input.Picture = ReadPngRgba(source);
+        return input;
+    }
     if (source.TooLarge()) throw tooLarge();
     if (headBytes == 0) throw TError(ErrorKind::Read, RefusalText(TLoadResult::FileTooSmall));
-    TRgbaPicture picture;
     try {
         const TBmpReader reader(source);
         if (!reader.IsIndexed()) {
-            picture = ReadBmpRgba(source);
+            input.Picture = ReadBmpRgba(source);
         } else {
-            picture = IndexedBmpRgba(reader);
+            input.Picture = IndexedBmpRgba(reader);
             const bool atTopLeft = options.Align == TAlign::None ||
                                    (options.Align == TAlign::Fixed && options.Offset == TMapOffset{});
             if (reader.BitsPerPixel() == 8 && atTopLeft) {
@@ -73,10 +76,10 @@ TFitResult FitPictureFile(TByteSource& source, const TFitOptions& options, const
                     done && imported->TileCount <= options.Tiles ? ColoursUsed(imported->MapPicture) : 257;
                 if (colours <= options.Colors) {
                     TFitResult result;
-                    result.Quality = MeasureFit(*imported, picture);
+                    result.Quality = MeasureFit(*imported, input.Picture);
                     result.Quality.Aligned = options.Align != TAlign::None;
                     result.Data = std::move(imported);
-                    return result;
+                    input.Exact = std::move(result);
                 }
             }
         }
@@ -85,7 +88,16 @@ TFitResult FitPictureFile(TByteSource& source, const TFitOptions& options, const
         throw;
     }
     if (source.TooLarge()) throw tooLarge();
-    return FitPicture(picture, options, control);
+    return input;
+}
+
+TFitResult FitPicture(TFitInput input, const TFitOptions& options, const TFitControl& control) {
+    if (input.Exact) return std::move(*input.Exact);
+    return FitPicture(input.Picture, options, control);
+}
+
+TFitResult FitPictureFile(TByteSource& source, const TFitOptions& options, const TFitControl& control) {
+    return FitPicture(ReadFitInput(source, options), options, control);
 }
 
 TFitResult FitPictureFile(std::span<const std::uint8_t> bytes, const TFitOptions& options,

@@ -27,14 +27,15 @@ void Step(const TFitControl& control, int percent) {
     if (control.Progress) control.Progress(percent);
 }
 
-// The picture laid on the map: its pixels from the offset on, opaque black elsewhere.
+// The picture laid on the map: its pixels from the offset on, opaque black elsewhere. Clear pixels
+// are marked when keepClear is set; otherwise they are laid as the black they read as.
 struct TLaid {
     std::vector<std::uint8_t> Rgb;   // Side x Side x 3
     std::vector<std::uint8_t> Clear; // Side x Side, 1 where the picture is transparent
     bool AnyClear = false;
 };
 
-TLaid Lay(const TRgbaPicture& picture, TMapOffset offset) {
+TLaid Lay(const TRgbaPicture& picture, TMapOffset offset, bool keepClear) {
     TLaid laid;
     laid.Rgb.assign(std::size_t(Side) * Side * 3, 0);
     laid.Clear.assign(std::size_t(Side) * Side, 0);
@@ -45,6 +46,7 @@ TLaid Lay(const TRgbaPicture& picture, TMapOffset offset) {
             const std::uint8_t* in = &picture.Pixels[(std::size_t(y) * picture.Width + x) * 4];
             const std::size_t at = std::size_t(y + offset.Y) * Side + x + offset.X;
             if (in[3] == 0) {
+                if (!keepClear) continue;
                 laid.Clear[at] = 1;
                 laid.AnyClear = true;
             } else {
@@ -862,7 +864,9 @@ std::vector<TMapOffset> FewestCellPlacements(const TRgbaPicture& picture) {
 
 TFitResult FitAt(const TRgbaPicture& picture, const TFitOptions& budgets, TMapOffset offset,
                  const TFitControl& control) {
-    const TLaid laid = Lay(picture, offset);
+    // Clear pixels take an entry of their own, colour 0, only where the budget leaves room for
+    // a colour beside it: in one colour they are black, as the fill around the picture is.
+    const TLaid laid = Lay(picture, offset, budgets.Colors > 1);
     TFitResult result;
     result.Data = Lossless(laid, budgets);
     Step(control, 5);

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 enum class TDither { None, Ordered, Diffusion };
@@ -67,6 +68,20 @@ struct TFitControl {
 // rest black, into the budgets of options. The same picture and options give the same bytes on every run.
 TFitResult FitPicture(const TRgbaPicture& picture, const TFitOptions& options,
                       const TFitControl& control = {});
+
+// A picture file read for a fit: its kept part in true colour and, for an 8-bit BMP that the
+// picture import already takes whole within the budgets, the finished result (see FitPictureFile).
+struct TFitInput {
+    TRgbaPicture Picture;
+    std::optional<TFitResult> Exact;
+};
+
+// Reads what FitPictureFile fits, so that the source can be let go before the fit itself: a stream
+// held in memory need not stay through it. Throws as FitPictureFile.
+TFitInput ReadFitInput(TByteSource& source, const TFitOptions& options);
+
+// The finished result, or the picture fitted.
+TFitResult FitPicture(TFitInput input, const TFitOptions& options, const TFitControl& control = {});
 
 // Reads a PNG or BMP picture and fits it. An 8-bit BMP that already fits the budgets gives exactly
 // what the picture import makes of it. Only what the kept part needs is read from the source.

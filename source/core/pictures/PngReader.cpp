@@ -27,6 +27,10 @@ constexpr std::size_t MaxCachedChunkBytes = MaxChunkBytes;
 // What a decoded row costs besides its bytes (the calls, the unfiltering set-up), so that a
 // picture of a billion one-pixel rows counts as the work it is.
 constexpr std::uint64_t RowOverhead = 256;
+// What a decoded pixel costs besides its bytes: unpacking one of a few bits, looking up its palette
+// entry or widening it takes about as long as moving two bytes, so that a picture of one-bit pixels
+// counts as the work it is (bench/core_png_bombs.cpp measures the costliest shapes).
+constexpr std::uint64_t PixelOverhead = 2;
 
 constexpr int PaletteColorType = 3;
 constexpr int Rgba16BytesPerPixel = 8;
@@ -334,7 +338,7 @@ struct TIndexKeeper {
 
 std::uint64_t RowCost(std::uint64_t pixels, int bitsPerPixel, int outBytesPerPixel) {
     return (pixels * static_cast<std::uint64_t>(bitsPerPixel) + 7) / 8 + 1 +
-           pixels * static_cast<std::uint64_t>(outBytesPerPixel) + RowOverhead;
+           pixels * (static_cast<std::uint64_t>(outBytesPerPixel) + PixelOverhead) + RowOverhead;
 }
 
 } // namespace

@@ -17,9 +17,10 @@
 
 // The most decoding a picture may ask for, so that a small file that declares a huge picture is
 // refused at once instead of keeping the program busy: the scanline bytes inflated for the rows
-// that must be decoded, the bytes the decoder writes for them, and a fixed cost per row. A picture
-// that is not interlaced needs only its kept rows; an interlaced one must be decoded through six
-// of its seven passes before the last pass reaches the kept rows, so about half of it whole.
+// that must be decoded, the bytes the decoder writes for them, and a fixed cost per pixel and per
+// row. A picture that is not interlaced needs only its kept rows; an interlaced one must be decoded
+// through six of its seven passes before the last pass reaches the kept rows, so about half of it
+// whole.
 inline constexpr std::uint64_t MaxPngDecodeBytes = std::uint64_t{512} << 20;
 
 // Whether bytes start with the PNG signature.

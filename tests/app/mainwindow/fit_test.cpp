@@ -5,6 +5,7 @@
 #include "AppTestMain.h"
 #include "BmpBuilder.h"
 #include "CommandHarness.h"
+#include "FileIO.h"
 #include "FitPicture.h"
 #include "FitPictures.h"
 #include "ModalDriver.h"
@@ -22,6 +23,15 @@
 #include <QStatusBar>
 #include <QtTest>
 #include <cstring>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -167,6 +177,61 @@ class TestFit : public QObject {
         QVERIFY(Form().close());
         const std::string text = Window->Settings().SaveToText();
         QVERIFY2(text.find("Align=auto") != std::string::npos, text.c_str());
+    }
+
+    // The fit reads only what it keeps: a terabyte of hole after the picture could not even be
+    // held, let alone read.
+    void PictureFollowedByAHugeHoleIsFitted() {
+        const std::vector<std::uint8_t> bytes = PhotoPng(16, 16);
+        const std::string path = Folder->Write("holed.png", bytes);
+        if (::truncate(path.c_str(), off_t{1} << 40) != 0) QSKIP("the file system takes no terabyte-long file");
+        TBoxRecorder boxes;
+        FitThroughTheWindow(path);
+        QCOMPARE(boxes.Boxes.size(), std::size_t(0));
+        QVERIFY(SameWorkspace(Form().Data, *FitPictureFile(bytes, TFitOptions{}).Data));
+    }
+
+    // A stream is kept only up to the bound of every stream: a picture whose shown rows lie beyond
+    // it is refused as the picture button refuses it, and the workspace stays.
+    void StreamPastItsBoundIsTooLarge() {
+        TBmpFile bmp;
+        bmp.Width = 1024;
+        bmp.Height = 100000; // bottom-up: the rows shown come last, about 100 MB in
+        bmp.Colors = {BmpColor(1, 2, 3)};
+        const std::vector<std::uint8_t> header = BuildBmp(bmp);
+        const std::string fifo = Folder->Path("stream.bmp");
+        QVERIFY(::mkfifo(fifo.c_str(), 0600) == 0);
+        // Exactly the bound, so that the writer is done however far the stream is read.
+        std::vector<std::uint8_t> feed(TFileSource::MaxStreamBytes, 0);
+        std::copy(header.begin(), header.end(), feed.begin());
+        std::atomic<bool> over{false};
+        std::thread writer([&] {
+            // A write after the reader has gone fails with EPIPE rather than ending the test.
+            sigset_t pipeSignal;
+            sigemptyset(&pipeSignal);
+            sigaddset(&pipeSignal, SIGPIPE);
+            pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+            // Waits for the window to open the stream, but not for ever should it never do so.
+            int fd = -1;
+            while ((fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 && errno == ENXIO && !over)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (fd < 0) return;
+            ::fcntl(fd, F_SETFL, 0);
+            for (std::size_t at = 0; at < feed.size();) {
+                const ssize_t n = ::write(fd, feed.data() + at, feed.size() - at);
+                if (n <= 0) break;
+                at += static_cast<std::size_t>(n);
+            }
+            ::close(fd);
+        });
+        const TMode7Data before = Form().Data;
+        TBoxRecorder boxes;
+        FitThroughTheWindow(fifo);
+        over = true;
+        writer.join();
+        QCOMPARE(boxes.Boxes.size(), std::size_t(1));
+        QCOMPARE(boxes.Boxes.front().Text, QStringLiteral("file too large"));
+        QVERIFY(SameWorkspace(Form().Data, before));
     }
 
     void BrokenFileChangesNothing() {

@@ -243,6 +243,34 @@ TEST(FitPicture, ClearPixelsTakeColourZero) {
     }
 }
 
+// Colour 0 is kept for clear pixels only when another colour fits beside it: a one-colour budget
+// holds, with clear pixels as black as the fill around the picture.
+TEST(FitPicture, OneColourHoldsForAPictureWithClearPixels) {
+    struct TCase {
+        const char* Name;
+        int ClearEvery; // every n-th pixel is clear, the rest blue
+        TDither Dither;
+    };
+    for (const TCase c : {TCase{"all_clear", 1, TDither::Diffusion}, TCase{"half_clear", 2, TDither::None},
+                          TCase{"few_clear", 7, TDither::Ordered}}) {
+        SCOPED_TRACE(c.Name);
+        TRgbaPicture picture;
+        picture.Width = picture.SourceWidth = 37;
+        picture.Height = picture.SourceHeight = 3;
+        for (int i = 0; i < 37 * 3; ++i) {
+            const bool clear = i % c.ClearEvery == 0;
+            picture.Pixels.insert(picture.Pixels.end(), {0, 0, static_cast<std::uint8_t>(clear ? 0 : 255),
+                                                         static_cast<std::uint8_t>(clear ? 0 : 255)});
+        }
+        const TFitOptions options{1, 11, c.Dither};
+        const TFitResult result = FitPicture(picture, options);
+        ExpectWellFormed(result, options);
+        EXPECT_EQ(result.Quality.ColorsUsed, 1);
+        const TIndexedPicture& map = result.Data->MapPicture;
+        EXPECT_EQ(std::count(map.Data(), map.Data() + map.ByteCount(), 0), std::ptrdiff_t(map.ByteCount()));
+    }
+}
+
 TEST(FitPicture, CancelStopsWithoutAResult) {
     const TRgbaPicture picture = Crop(MakeFitPicture(Recipe("photo")), 128, 128);
     std::vector<int> steps;

@@ -134,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RunLength, OnlyWithItsOwnDepth) {
     // RLE8 marked on a 4-bit picture (and RLE4 on an 8-bit one) is no format we know.
-    for (const auto [bits, compression] : {std::pair{4, 1u}, std::pair{8, 2u}}) {
+    for (const auto& [bits, compression] : {std::pair{4, 1u}, std::pair{8, 2u}}) {
         TBmpFile bmp = Picture(2, 1, bits, {});
         bmp.Compression = compression;
         bmp.PixelData = std::vector<std::uint8_t>{2, 1, 0, 1};

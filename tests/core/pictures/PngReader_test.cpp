@@ -443,16 +443,36 @@ INSTANTIATE_TEST_SUITE_P(
         TBudgetCase{"widest_grey1", 262144, 1024, false, 0, 1, false},
         TBudgetCase{"widest_grey1_three_rows", 262144, 3, false, 0, 1, true},
         TBudgetCase{"photo_interlaced", 6000, 4000, true, 2, 8, true},
-        TBudgetCase{"kept_square_rgba16_interlaced", 1024, 1024, true, 6, 16, true}),
+        TBudgetCase{"kept_square_rgba16_interlaced", 1024, 1024, true, 6, 16, true},
+        // Each pixel counts, not only its bytes: one-bit pixels widened took over 1.5 s.
+        TBudgetCase{"one_bit_interlaced", 8192, 14944, true, 0, 1, false}),
     [](const testing::TestParamInfo<TBudgetCase>& info) { return std::string(info.param.Name); });
 
 TEST(PngReader, DecodeCostCountsOnlyTheRowsThatMustBeDecoded) {
     // Without interlacing the kept rows alone; with it six passes whole and the last one's kept rows.
-    EXPECT_EQ(PngDecodeCost(10, 5000, false, 8, 8), 1024u * (10 + 1 + 80 + 256));
+    EXPECT_EQ(PngDecodeCost(10, 5000, false, 8, 8), 1024u * (10 + 1 + 10 * (8 + 2) + 256));
     EXPECT_EQ(PngDecodeCost(10, 5000, false, 8, 8), PngDecodeCost(10, 1024, false, 8, 8));
     EXPECT_GT(PngDecodeCost(10, 5000, true, 8, 8), PngDecodeCost(10, 1024, true, 8, 8));
     // One pixel: the first pass alone holds it.
-    EXPECT_EQ(PngDecodeCost(1, 1, true, 8, 0), 1u + 1 + 256);
+    EXPECT_EQ(PngDecodeCost(1, 1, true, 8, 0), 1u + 1 + 2 + 256);
+}
+
+// A palette picture handed over as its own indices is bounded alike: the widest interlaced one of
+// 3,062 rows took over 2 s.
+TEST(PngReader, IndexedPictureIsRefusedBeforeDecodingPastTheBudget) {
+    TPngFile png;
+    png.Width = 262144;
+    png.Height = 3062;
+    png.Interlaced = true;
+    png.ColorType = 3;
+    png.BitDepth = 8;
+    png.Palette.assign(2, {1, 2, 3});
+    png.PixelData = false;
+    TIndexedPng out;
+    const auto error = CaughtError([&] { ReadIndexedPng(BuildPng(png), out); });
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(std::string(error->what()).rfind("PNG picture needs too much decoding: 262144 x 3062 interlaced", 0), 0u)
+        << error->what();
 }
 
 // A source that says how far it was read and claims a huge size past its bytes.

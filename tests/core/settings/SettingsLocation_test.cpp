@@ -78,13 +78,17 @@ TEST(ChooseSettingsFile, BesideTheProgramWhenWritableOrAlreadyThere) {
     for (const TCase& c : cases) {
         TPlaces places;
         if (c.There == TThere::File) places.Program.Write("tarnwick.ini", {'[', 'a', ']'});
-        if (c.There == TThere::Folder) ASSERT_EQ(::mkdir(places.Beside().c_str(), 0755), 0);
+        if (c.There == TThere::Folder) {
+            ASSERT_EQ(::mkdir(places.Beside().c_str(), 0755), 0);
+        }
         const std::string chosen = ChooseAsUser(places, c.Writable, places.PerUser());
         ::chmod(places.Program.Root().c_str(), 0755);
         EXPECT_EQ(chosen, c.Beside ? places.Beside() : places.PerUser()) << c.Name;
         mode_t mode = 0;
         EXPECT_EQ(IsFolder(places.User.Path("config/tarnwick"), mode), !c.Beside) << c.Name;
-        if (!c.Beside) EXPECT_EQ(mode, 0700u) << c.Name;
+        if (!c.Beside) {
+            EXPECT_EQ(mode, 0700u) << c.Name;
+        }
     }
 }
 
