@@ -262,7 +262,7 @@ TEST(FitPicture, OneColourHoldsForAPictureWithClearPixels) {
             picture.Pixels.insert(picture.Pixels.end(), {0, 0, static_cast<std::uint8_t>(clear ? 0 : 255),
                                                          static_cast<std::uint8_t>(clear ? 0 : 255)});
         }
-        const TFitOptions options{1, 11, c.Dither};
+        const TFitOptions options = Budgets(1, 11, c.Dither);
         const TFitResult result = FitPicture(picture, options);
         ExpectWellFormed(result, options);
         EXPECT_EQ(result.Quality.ColorsUsed, 1);
