@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -153,11 +154,23 @@ class TFitter {
         for (std::size_t i = 0; i < Cells_.size(); ++i)
             Space_.Transform(Placed(Cells_[i], ClearOf_[i]), &Coordinates_[i * Dim]);
         Step(Control_, 15);
-        ClusterCells();
-        Step(Control_, 50);
-        TileMeans();
-        ChoosePalette();
-        Refine(MaxRefinePasses, 55, 75);
+        // A few distinct cells leave time for more than one grouping; the best one goes on to the
+        // tile moves.
+        const int restarts = std::clamp(RestartCells / static_cast<int>(Cells_.size()), 1, MaxRestarts);
+        double bestError = INFINITY;
+        TState best;
+        for (int r = 0; r < restarts; ++r) {
+            // Progress from 15 to 75 in all, each restart its share.
+            const auto at = [&](int percent) { return 15 + (60 * r + percent - 15) / restarts; };
+            ClusterCells(ClusterSeed + r, at(15), at(50));
+            TileMeans();
+            ChoosePalette();
+            if (const double error = Refine(MaxRefinePasses, at(50), at(75)); error < bestError) {
+                bestError = error;
+                if (restarts > 1) best = Save();
+            }
+        }
+        if (restarts > 1) Load(std::move(best));
         MoveTiles(75, 95);
         Step(Control_, 95);
         std::vector<int> tileOf(CellCount);
@@ -191,8 +204,9 @@ class TFitter {
         return indices;
     }
 
-    // The squared error the hue correction may add: 0.08 dB of PSNR.
-    static constexpr double HueBudget = 0.0186;
+    // The squared error the hue correction may add: 0.03 dB of PSNR, which leaves the grouping
+    // most of what the fit may lose against a slow optimiser.
+    static constexpr double HueBudget = 0.00693;
     // A move may at most double a cell's error, plus this much (two levels a channel).
     static constexpr float HueSlack = 64 * 3 * 4;
 
@@ -330,6 +344,12 @@ class TFitter {
     static constexpr int TileMoves = 64;
     static constexpr int MovePasses = 2;
     static constexpr std::int64_t MoveWork = std::int64_t{8} * CellCount;
+    // Groupings tried from different seeds: as many as make RestartCells distinct cells in all, at
+    // most MaxRestarts. A photograph's 16,384 distinct cells get one; pixel art of a few thousand,
+    // several.
+    static constexpr int RestartCells = 16384;
+    static constexpr int MaxRestarts = 6;
+    static constexpr std::uint64_t ClusterSeed = 0x7A11;
     // Where cells are compared, a clear pixel sits far from every colour, so that clear and opaque
     // pixels share a tile only when the budget leaves no other way.
     static constexpr float ClearPlace = -255.0f;
@@ -384,8 +404,8 @@ class TFitter {
         return sum;
     }
 
-    // Weighted k-means of the cells, seeded by k-means++ with a fixed seed.
-    void ClusterCells() {
+    // Weighted k-means of the cells, seeded by k-means++ from seed.
+    void ClusterCells(std::uint64_t seed, int fromPercent, int toPercent) {
         const int n = static_cast<int>(Cells_.size());
         TileCount_ = std::min(Options_.Tiles, n);
         Owner_.assign(n, 0);
@@ -397,7 +417,7 @@ class TFitter {
             }
             return;
         }
-        std::mt19937_64 random(0x7A11);
+        std::mt19937_64 random(seed);
         std::vector<float> nearest(n, INFINITY);
         int chosen = static_cast<int>(std::max_element(Weights_.begin(), Weights_.end()) - Weights_.begin());
         for (int k = 0; k < TileCount_; ++k) {
@@ -423,7 +443,7 @@ class TFitter {
         for (int round = 0; round < ClusterRounds; ++round) {
             const bool changed = Assign(Centres_);
             UpdateCentres();
-            Step(Control_, 15 + round * 2);
+            Step(Control_, fromPercent + (toPercent - fromPercent) * round / ClusterRounds);
             if (!changed && round > 0) break;
         }
         Assign(Centres_);
@@ -566,7 +586,7 @@ class TFitter {
         TState kept = Save();
         for (int pass = 0; pass < passes; ++pass) {
             TileMeans();
-            if (!FixedPalette_) RefitPalette();
+            RefitPalette();
             QuantiseTiles();
             AssignToQuantisedTiles();
             const double error = TotalError();
@@ -627,11 +647,12 @@ class TFitter {
 
     // A cell's pixels in the palette's nearest colours, clear pixels at the clear place.
     TRgbCell QuantisedCell(int cell) const {
+        const TColourSearch search(Palette_, FirstOpaque());
         TRgbCell out;
         for (int p = 0; p < 64; ++p) {
             const bool clear = Laid_.AnyClear && ClearOf_[cell][p] > 0.5f;
             const TRgb pixel = {Cells_[cell][p * 3], Cells_[cell][p * 3 + 1], Cells_[cell][p * 3 + 2]};
-            const TRgb& colour = Palette_[NearestColour(Palette_, pixel, FirstOpaque())];
+            const TRgb& colour = Palette_[search.Nearest(pixel)];
             for (int ch = 0; ch < 3; ++ch)
                 out[p * 3 + ch] = clear ? ClearPlace : colour[ch];
         }
@@ -689,15 +710,17 @@ class TFitter {
     void ChoosePalette() {
         Palette_.clear();
         if (Laid_.AnyClear) Palette_.push_back({0, 0, 0});
-        // When the picture's own colours fit, they are the palette: pixel art keeps its colours.
-        std::vector<std::uint16_t> distinct = DistinctKeys(Keys(Laid_));
-        std::erase(distinct, ClearKey);
-        if (static_cast<int>(distinct.size()) <= OpaqueBudget()) {
-            FixedPalette_ = true;
-            for (std::uint16_t key : distinct)
-                Palette_.push_back(KeyColour(key));
-            return;
+        // When the picture's own colours fit, they stay in the palette as they are (pixel art keeps
+        // its colours), and the entries left over take blends where tiles stand for unlike cells.
+        if (!OwnColours_) {
+            OwnColours_ = DistinctKeys(Keys(Laid_));
+            std::erase(*OwnColours_, ClearKey);
         }
+        const bool ownColours = static_cast<int>(OwnColours_->size()) <= OpaqueBudget();
+        if (ownColours)
+            for (std::uint16_t key : *OwnColours_)
+                Palette_.push_back(KeyColour(key));
+        FixedEnd_ = Palette_.size();
         std::vector<TRgb> points;
         std::vector<float> weights;
         for (int t = 0; t < TileCount_; ++t)
@@ -707,8 +730,15 @@ class TFitter {
                 points.push_back(Means_[std::size_t(t) * 64 + p]);
                 weights.push_back(TileWeights_[t] * opaque);
             }
-        for (const TRgb& colour : ChooseColours(points, weights, OpaqueBudget()))
-            Palette_.push_back(SnapColour(colour));
+        if (ownColours) {
+            const std::vector<TRgb> own(Palette_.begin() + FirstOpaque(), Palette_.end());
+            const int spare = OpaqueBudget() - static_cast<int>(own.size());
+            for (const TRgb& colour : ChooseColoursBeside(points, weights, own, spare))
+                Palette_.push_back(SnapColour(colour));
+        } else {
+            for (const TRgb& colour : ChooseColours(points, weights, OpaqueBudget()))
+                Palette_.push_back(SnapColour(colour));
+        }
         if (static_cast<int>(Palette_.size()) == FirstOpaque()) Palette_.push_back({0, 0, 0});
     }
 
@@ -721,6 +751,7 @@ class TFitter {
                                           15, 47, 7,  39, 13, 45, 5,  37, 63, 31, 55, 23, 61, 29, 53, 21};
         constexpr float OrderedStrength = 12.0f;
         TileIndices_.assign(std::size_t(TileCount_) * 64, 0);
+        const TColourSearch search(Palette_, FirstOpaque());
         for (int t = 0; t < TileCount_; ++t) {
             std::array<TRgb, 64> wanted;
             for (int p = 0; p < 64; ++p)
@@ -737,7 +768,7 @@ class TFitter {
                     for (float& c : target)
                         c += offset;
                 }
-                index = static_cast<std::uint8_t>(NearestColour(Palette_, target, FirstOpaque()));
+                index = static_cast<std::uint8_t>(search.Nearest(target));
                 if (Options_.Dither == TDither::Diffusion) {
                     // Floyd-Steinberg, kept inside the tile.
                     const TRgb& got = Palette_[index];
@@ -785,7 +816,7 @@ class TFitter {
                     sums[index * 4 + ch] += w * mean[ch];
                 sums[index * 4 + 3] += w;
             }
-        for (std::size_t k = FirstOpaque(); k < Palette_.size(); ++k)
+        for (std::size_t k = std::max<std::size_t>(FirstOpaque(), FixedEnd_); k < Palette_.size(); ++k)
             if (sums[k * 4 + 3] > 0)
                 Palette_[k] = SnapColour({float(sums[k * 4] / sums[k * 4 + 3]),
                                           float(sums[k * 4 + 1] / sums[k * 4 + 3]),
@@ -809,7 +840,8 @@ class TFitter {
     std::vector<float> ClearShare_;
     std::vector<float> TileWeights_;
     std::vector<TRgb> Palette_;
-    bool FixedPalette_ = false;
+    std::optional<std::vector<std::uint16_t>> OwnColours_; // the picture's opaque 15-bit colours
+    std::size_t FixedEnd_ = 0; // entries before it never move: the picture's own colours
     std::vector<std::uint8_t> TileIndices_;
 };
 

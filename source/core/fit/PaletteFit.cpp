@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <random>
 
 namespace {
 
@@ -55,6 +56,52 @@ int NearestColour(const std::vector<TRgb>& colours, const TRgb& point, int first
     return best;
 }
 
+TColourSearch::TColourSearch(const std::vector<TRgb>& colours, int first) : First_(first) {
+    for (int i = first; i < static_cast<int>(colours.size()); ++i)
+        ByGreen_.push_back({colours[i], i});
+    std::stable_sort(ByGreen_.begin(), ByGreen_.end(),
+                     [](const TEntry& a, const TEntry& b) { return a.Colour[1] < b.Colour[1]; });
+}
+
+int TColourSearch::Nearest(const TRgb& point) const {
+    int best = First_;
+    float bestDistance = INFINITY;
+    const auto consider = [&](const TEntry& entry) {
+        const float d = Distance(entry.Colour, point);
+        if (d < bestDistance || (d == bestDistance && entry.Index < best)) {
+            bestDistance = d;
+            best = entry.Index;
+        }
+    };
+    const auto start = std::lower_bound(ByGreen_.begin(), ByGreen_.end(), point[1],
+                                        [](const TEntry& entry, float green) { return entry.Colour[1] < green; });
+    // Outwards in both directions; the green distance alone never exceeds the whole distance, and
+    // an equal one may still be a lower index.
+    auto up = start;
+    auto down = start;
+    while (up != ByGreen_.end() || down != ByGreen_.begin()) {
+        if (up != ByGreen_.end()) {
+            const float g = up->Colour[1] - point[1];
+            if (g * g > bestDistance) {
+                up = ByGreen_.end();
+            } else {
+                consider(*up);
+                ++up;
+            }
+        }
+        if (down != ByGreen_.begin()) {
+            const float g = (down - 1)->Colour[1] - point[1];
+            if (g * g > bestDistance) {
+                down = ByGreen_.begin();
+            } else {
+                --down;
+                consider(*down);
+            }
+        }
+    }
+    return best;
+}
+
 TRgb SnapColour(const TRgb& colour) {
     TRgb snapped;
     for (int c = 0; c < 3; ++c)
@@ -62,8 +109,10 @@ TRgb SnapColour(const TRgb& colour) {
     return snapped;
 }
 
-std::vector<TRgb> ChooseColours(const std::vector<TRgb>& points, const std::vector<float>& weights,
-                                int count) {
+namespace {
+
+// Median cut: the points split into at most count boxes, each box's weighted mean a colour.
+std::vector<TRgb> MedianCut(const std::vector<TRgb>& points, const std::vector<float>& weights, int count) {
     std::vector<int> all(points.size());
     std::iota(all.begin(), all.end(), 0);
     std::vector<TBox> boxes;
@@ -103,21 +152,98 @@ std::vector<TRgb> ChooseColours(const std::vector<TRgb>& points, const std::vect
         if (total <= 0) continue;
         colours.push_back({float(sum[0] / total), float(sum[1] / total), float(sum[2] / total)});
     }
-    // Lloyd rounds over the points.
+    return colours;
+}
+
+// Lloyd rounds over the points: each colour from first on moves to the mean of the points nearest
+// to it; the colours before first stay.
+void MoveToMeans(const std::vector<TRgb>& points, const std::vector<float>& weights, std::vector<TRgb>& colours,
+                 std::size_t first) {
     std::vector<int> owner(points.size());
-    for (int round = 0; round < 8 && !colours.empty(); ++round) {
+    for (int round = 0; round < 8 && colours.size() > first; ++round) {
         std::vector<double> sums(colours.size() * 4, 0.0);
+        const TColourSearch search(colours);
         for (std::size_t i = 0; i < points.size(); ++i) {
-            owner[i] = NearestColour(colours, points[i]);
+            owner[i] = search.Nearest(points[i]);
             double* s = &sums[owner[i] * 4];
             for (int c = 0; c < 3; ++c)
                 s[c] += double(weights[i]) * points[i][c];
             s[3] += weights[i];
         }
-        for (std::size_t k = 0; k < colours.size(); ++k)
+        for (std::size_t k = first; k < colours.size(); ++k)
             if (sums[k * 4 + 3] > 0)
                 for (int c = 0; c < 3; ++c)
                     colours[k][c] = float(sums[k * 4 + c] / sums[k * 4 + 3]);
     }
+}
+
+// k-means++: the heaviest point first, then each next colour drawn from a fixed seed with a
+// chance that grows with the weighted squared distance to the colours so far. Spreads colours
+// over smooth shading better than a median cut, which gives every box the same weight.
+std::vector<TRgb> SpreadByDistance(const std::vector<TRgb>& points, const std::vector<float>& weights, int count) {
+    const int n = static_cast<int>(points.size());
+    std::vector<TRgb> colours;
+    if (n == 0) return colours;
+    std::mt19937_64 random(0x9A1E77E);
+    std::vector<float> nearest(n, INFINITY);
+    int chosen = static_cast<int>(std::max_element(weights.begin(), weights.end()) - weights.begin());
+    for (int k = 0; k < count; ++k) {
+        colours.push_back(points[chosen]);
+        double total = 0;
+        for (int i = 0; i < n; ++i) {
+            nearest[i] = std::min(nearest[i], Distance(points[i], points[chosen]));
+            total += double(nearest[i]) * weights[i];
+        }
+        if (total <= 0) break;
+        const double target = double(random() >> 11) / double(1ull << 53) * total;
+        double running = 0;
+        chosen = n - 1;
+        for (int i = 0; i < n; ++i) {
+            running += double(nearest[i]) * weights[i];
+            if (running > target && nearest[i] > 0) {
+                chosen = i;
+                break;
+            }
+        }
+    }
+    return colours;
+}
+
+// The weighted squared error of the points in their nearest colours.
+double PointsError(const std::vector<TRgb>& points, const std::vector<float>& weights,
+                   const std::vector<TRgb>& colours) {
+    const TColourSearch search(colours);
+    double total = 0;
+    for (std::size_t i = 0; i < points.size(); ++i)
+        total += double(weights[i]) * Distance(colours[search.Nearest(points[i])], points[i]);
+    return total;
+}
+
+} // namespace
+
+std::vector<TRgb> ChooseColours(const std::vector<TRgb>& points, const std::vector<float>& weights,
+                                int count) {
+    std::vector<TRgb> colours = MedianCut(points, weights, count);
+    MoveToMeans(points, weights, colours, 0);
+    std::vector<TRgb> spread = SpreadByDistance(points, weights, count);
+    MoveToMeans(points, weights, spread, 0);
+    return PointsError(points, weights, spread) < PointsError(points, weights, colours) ? spread : colours;
+}
+
+std::vector<TRgb> ChooseColoursBeside(const std::vector<TRgb>& points, const std::vector<float>& weights,
+                                      const std::vector<TRgb>& fixed, int count) {
+    std::vector<TRgb> apart;
+    std::vector<float> apartWeights;
+    for (std::size_t i = 0; i < points.size(); ++i)
+        if (fixed.empty() || Distance(fixed[NearestColour(fixed, points[i])], points[i]) > 0) {
+            apart.push_back(points[i]);
+            apartWeights.push_back(weights[i]);
+        }
+    if (apart.empty() || count <= 0) return {};
+    std::vector<TRgb> colours = fixed;
+    for (const TRgb& colour : MedianCut(apart, apartWeights, count))
+        colours.push_back(colour);
+    MoveToMeans(points, weights, colours, fixed.size());
+    colours.erase(colours.begin(), colours.begin() + static_cast<std::ptrdiff_t>(fixed.size()));
     return colours;
 }

@@ -5,14 +5,38 @@
 
 using TRgb = std::array<float, 3>;
 
-// Colours chosen for weighted points: a median-cut split of the points into count boxes, then
-// rounds of moving each colour to the mean of its points. Colours are not yet snapped.
+// Colours chosen for weighted points from two starts, a median-cut split of the points into count
+// boxes and a k-means++ spread, each moved in rounds to the mean of its points; the start that ends
+// nearer the points wins. Deterministic. Colours are not yet snapped.
 std::vector<TRgb> ChooseColours(const std::vector<TRgb>& points, const std::vector<float>& weights,
                                 int count);
+
+// At most count colours more for the points beside colours that stay as they are (fixed): a
+// median cut of the points that no fixed colour holds exactly, then moved in rounds to the mean of
+// their points while the fixed colours keep theirs. Colours are not yet snapped.
+std::vector<TRgb> ChooseColoursBeside(const std::vector<TRgb>& points, const std::vector<float>& weights,
+                                      const std::vector<TRgb>& fixed, int count);
 
 // The index of the colour nearest to point; of equally near colours, the lowest. first skips a
 // reserved entry.
 int NearestColour(const std::vector<TRgb>& colours, const TRgb& point, int first = 0);
+
+// NearestColour for many points against one set of colours: the colours sorted by green, so that a
+// search looks only at those whose green alone is not already farther than the best found. Gives
+// exactly NearestColour's answers.
+class TColourSearch {
+  public:
+    explicit TColourSearch(const std::vector<TRgb>& colours, int first = 0);
+    int Nearest(const TRgb& point) const;
+
+  private:
+    struct TEntry {
+        TRgb Colour;
+        int Index;
+    };
+    std::vector<TEntry> ByGreen_;
+    int First_;
+};
 
 // Each channel moved to the nearest level the console shows.
 TRgb SnapColour(const TRgb& colour);
