@@ -177,34 +177,43 @@ void MoveToMeans(const std::vector<TRgb>& points, const std::vector<float>& weig
     }
 }
 
-// k-means++: the heaviest point first, then each next colour drawn from a fixed seed with a
-// chance that grows with the weighted squared distance to the colours so far. Spreads colours
-// over smooth shading better than a median cut, which gives every box the same weight.
-std::vector<TRgb> SpreadByDistance(const std::vector<TRgb>& points, const std::vector<float>& weights, int count) {
+// k-means++ beside the fixed colours: each next colour is a point drawn from a fixed seed with a
+// chance that grows with its weighted squared distance to the colours so far (the heaviest point
+// first when there are none). Spreads colours over smooth shading better than a median cut, which
+// gives every box the same weight. Stops early when every point is held exactly.
+std::vector<TRgb> SpreadByDistance(const std::vector<TRgb>& points, const std::vector<float>& weights,
+                                   const std::vector<TRgb>& fixed, int count) {
     const int n = static_cast<int>(points.size());
     std::vector<TRgb> colours;
-    if (n == 0) return colours;
+    if (n == 0 || count <= 0) return colours;
     std::mt19937_64 random(0x9A1E77E);
     std::vector<float> nearest(n, INFINITY);
-    int chosen = static_cast<int>(std::max_element(weights.begin(), weights.end()) - weights.begin());
-    for (int k = 0; k < count; ++k) {
-        colours.push_back(points[chosen]);
+    for (int i = 0; i < n; ++i)
+        for (const TRgb& colour : fixed)
+            nearest[i] = std::min(nearest[i], Distance(points[i], colour));
+    const auto draw = [&]() {
         double total = 0;
-        for (int i = 0; i < n; ++i) {
-            nearest[i] = std::min(nearest[i], Distance(points[i], points[chosen]));
+        for (int i = 0; i < n; ++i)
             total += double(nearest[i]) * weights[i];
-        }
-        if (total <= 0) break;
+        if (!(total > 0)) return -1;
+        // An exact draw from 53 random bits, independent of the library's distributions.
         const double target = double(random() >> 11) / double(1ull << 53) * total;
         double running = 0;
-        chosen = n - 1;
+        int last = -1;
         for (int i = 0; i < n; ++i) {
+            if (nearest[i] > 0 && weights[i] > 0) last = i;
             running += double(nearest[i]) * weights[i];
-            if (running > target && nearest[i] > 0) {
-                chosen = i;
-                break;
-            }
+            if (running > target && last == i) return i;
         }
+        return last; // the sum fell short of the target by rounding
+    };
+    int chosen = fixed.empty() ? static_cast<int>(std::max_element(weights.begin(), weights.end()) - weights.begin())
+                               : draw();
+    while (chosen >= 0 && static_cast<int>(colours.size()) < count) {
+        colours.push_back(points[chosen]);
+        for (int i = 0; i < n; ++i)
+            nearest[i] = std::min(nearest[i], Distance(points[i], points[chosen]));
+        chosen = draw();
     }
     return colours;
 }
@@ -223,15 +232,20 @@ double PointsError(const std::vector<TRgb>& points, const std::vector<float>& we
 
 std::vector<TRgb> ChooseColours(const std::vector<TRgb>& points, const std::vector<float>& weights,
                                 int count) {
-    std::vector<TRgb> colours = MedianCut(points, weights, count);
-    MoveToMeans(points, weights, colours, 0);
-    std::vector<TRgb> spread = SpreadByDistance(points, weights, count);
-    MoveToMeans(points, weights, spread, 0);
-    return PointsError(points, weights, spread) < PointsError(points, weights, colours) ? spread : colours;
+    return ChooseColoursBeside(points, weights, {}, count);
 }
 
 std::vector<TRgb> ChooseColoursBeside(const std::vector<TRgb>& points, const std::vector<float>& weights,
                                       const std::vector<TRgb>& fixed, int count) {
+    if (count <= 0) return {};
+    // Two starts, each moved to the means with the fixed colours in place; the nearer one wins.
+    const auto settle = [&](const std::vector<TRgb>& start) {
+        std::vector<TRgb> colours = fixed;
+        colours.insert(colours.end(), start.begin(), start.end());
+        MoveToMeans(points, weights, colours, fixed.size());
+        return colours;
+    };
+    // The median cut splits only the points that no fixed colour holds exactly.
     std::vector<TRgb> apart;
     std::vector<float> apartWeights;
     for (std::size_t i = 0; i < points.size(); ++i)
@@ -239,11 +253,10 @@ std::vector<TRgb> ChooseColoursBeside(const std::vector<TRgb>& points, const std
             apart.push_back(points[i]);
             apartWeights.push_back(weights[i]);
         }
-    if (apart.empty() || count <= 0) return {};
-    std::vector<TRgb> colours = fixed;
-    for (const TRgb& colour : MedianCut(apart, apartWeights, count))
-        colours.push_back(colour);
-    MoveToMeans(points, weights, colours, fixed.size());
-    colours.erase(colours.begin(), colours.begin() + static_cast<std::ptrdiff_t>(fixed.size()));
-    return colours;
+    std::vector<TRgb> cut = settle(MedianCut(apart, apartWeights, count));
+    std::vector<TRgb> spread = settle(SpreadByDistance(points, weights, fixed, count));
+    std::vector<TRgb>& best =
+        PointsError(points, weights, spread) < PointsError(points, weights, cut) ? spread : cut;
+    best.erase(best.begin(), best.begin() + static_cast<std::ptrdiff_t>(fixed.size()));
+    return std::move(best);
 }

@@ -11,9 +11,10 @@ using TRgb = std::array<float, 3>;
 std::vector<TRgb> ChooseColours(const std::vector<TRgb>& points, const std::vector<float>& weights,
                                 int count);
 
-// At most count colours more for the points beside colours that stay as they are (fixed): a
-// median cut of the points that no fixed colour holds exactly, then moved in rounds to the mean of
-// their points while the fixed colours keep theirs. Colours are not yet snapped.
+// As ChooseColours, with at most count colours beside colours that stay as they are (fixed): the
+// median cut splits only the points that no fixed colour holds exactly, the spread starts from the
+// fixed colours, and the fixed colours keep their points while the others move. Returns only the
+// added colours.
 std::vector<TRgb> ChooseColoursBeside(const std::vector<TRgb>& points, const std::vector<float>& weights,
                                       const std::vector<TRgb>& fixed, int count);
 

@@ -153,6 +153,34 @@ TEST(FitPicture, TrueColourThatFitsIsKeptInConsoleColours) {
         }
 }
 
+// Pixel art whose cells are over the budget is drawn in its own colours when the budget holds
+// just those; a budget with entries to spare fills them with blends for the merged tiles, which
+// brings it closer.
+TEST(FitPicture, PixelArtKeepsItsColoursAndBlendsWithTheRest) {
+    const TRgbaPicture picture = Crop(MakeFitPicture(Recipe("grid16_shifted")), 256, 192);
+    std::set<std::uint16_t> own = {0}; // the black around the picture too
+    for (std::size_t i = 0; i < picture.Pixels.size(); i += 4)
+        own.insert(ConsoleColour::Key(picture.Pixels[i], picture.Pixels[i + 1], picture.Pixels[i + 2]));
+    ASSERT_LE(own.size(), 17u);
+    const auto held = [](const TFitResult& result) {
+        std::set<std::uint16_t> keys;
+        for (int i = 0; i < result.Quality.ColorsUsed; ++i) {
+            const TColorEntry& entry = result.Data->Palette[i];
+            keys.insert(ConsoleColour::Key(entry.Red, entry.Green, entry.Blue));
+        }
+        return keys;
+    };
+    const TFitResult ownOnly = FitPicture(picture, Budgets(int(own.size()), 64, TDither::None));
+    for (std::uint16_t key : held(ownOnly))
+        EXPECT_TRUE(own.count(key)) << key;
+    const TFitResult spare = FitPicture(picture, Budgets(64, 64, TDither::None));
+    ExpectWellFormed(spare, Budgets(64, 64, TDither::None));
+    std::set<std::uint16_t> blends = held(spare);
+    std::erase_if(blends, [&](std::uint16_t key) { return own.count(key) > 0; });
+    EXPECT_FALSE(blends.empty());
+    EXPECT_GT(spare.Quality.Psnr, ownOnly.Quality.Psnr + 0.2);
+}
+
 TEST(FitPicture, SnapsToTheNearestShownLevel) {
     for (int v = 0; v < 256; ++v) {
         const int shown = ConsoleColour::Snap(v);
@@ -525,7 +553,7 @@ struct TFloorCase {
     const char* Picture;
     TFitOptions Options;
     double Before;           // dB, what fitting gave before cells were regrouped by refits and tile moves
-    double UncorrectedDrift; // the OKLab drift of the regrouped fit before its hue was corrected
+    double UncorrectedDrift; // the OKLab drift of today's grouping before its hue is corrected
 };
 void PrintTo(const TFloorCase& c, std::ostream* out) {
     *out << c.Picture << " " << c.Options.Colors << "/" << c.Options.Tiles;
@@ -544,12 +572,12 @@ TEST_P(FitGrouping, NeverWorseThanBefore) {
 
 INSTANTIATE_TEST_SUITE_P(
     Pictures, FitGrouping,
-    testing::Values(TFloorCase{"photo", Budgets(24, 48, TDither::None), 35.1141, 0.004114},
-                    TFloorCase{"noise", Budgets(256, 64, TDither::None), 22.8354, 0.009566},
-                    TFloorCase{"painted_stone", Budgets(64, 100, TDither::None), 32.9515, 0.002121},
-                    TFloorCase{"pixel_art", Budgets(64, 100, TDither::None), 23.0070, 0.005123},
-                    TFloorCase{"gradient", Budgets(256, 64, TDither::None), 39.6394, 0.000819},
-                    TFloorCase{"grid32_shifted", Budgets(24, 48, TDither::None), 19.3043, 0.013169}),
+    testing::Values(TFloorCase{"photo", Budgets(24, 48, TDither::None), 35.1141, 0.003687},
+                    TFloorCase{"noise", Budgets(256, 64, TDither::None), 22.8354, 0.010369},
+                    TFloorCase{"painted_stone", Budgets(64, 100, TDither::None), 32.9515, 0.001685},
+                    TFloorCase{"pixel_art", Budgets(64, 100, TDither::None), 23.0070, 0.006014},
+                    TFloorCase{"gradient", Budgets(256, 64, TDither::None), 39.6394, 0.000933},
+                    TFloorCase{"grid32_shifted", Budgets(24, 48, TDither::None), 19.3043, 0.014558}),
     [](const testing::TestParamInfo<TFloorCase>& info) {
         return std::string(info.param.Picture) + "_" + std::to_string(info.param.Options.Colors) + "_" +
                std::to_string(info.param.Options.Tiles);
