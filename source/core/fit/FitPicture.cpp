@@ -368,6 +368,10 @@ class TFitter {
     void CollectCells() {
         std::unordered_map<std::string, int> seen;
         seen.reserve(CellCount * 2);
+        // Room for every cell at once: growing by doubling would copy up to 16 MiB of cells.
+        Cells_.reserve(CellCount);
+        ClearOf_.reserve(CellCount);
+        Weights_.reserve(CellCount);
         CellOf_.resize(CellCount);
         std::string key(64 * 4, '\0');
         for (int c = 0; c < CellCount; ++c) {
