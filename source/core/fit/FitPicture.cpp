@@ -859,9 +859,7 @@ constexpr int MaxAlignFits = 3;
 
 // How many distinct cells the picture makes at the offset, colours taken as the console holds them.
 int DistinctCells(const std::vector<std::uint16_t>& keys, int width, int height, TMapOffset offset) {
-    std::vector<std::uint64_t> hashes(CellCount);
-    for (int c = 0; c < CellCount; ++c) {
-        const int x0 = (c % CellsPerRow) * 8 - offset.X, y0 = (c / CellsPerRow) * 8 - offset.Y;
+    const auto hashAt = [&](int x0, int y0) {
         std::uint64_t hash = 0x9E3779B97F4A7C15ull;
         for (int y = y0; y < y0 + 8; ++y)
             for (int x = x0; x < x0 + 8; ++x) {
@@ -871,8 +869,20 @@ int DistinctCells(const std::vector<std::uint16_t>& keys, int width, int height,
                 hash = (hash ^ key) * 0x100000001B3ull;
                 hash ^= hash >> 29;
             }
-        hashes[c] = hash;
+        return hash;
+    };
+    std::vector<std::uint64_t> hashes;
+    hashes.reserve(CellCount);
+    bool anyFill = false;
+    for (int c = 0; c < CellCount; ++c) {
+        const int x0 = (c % CellsPerRow) * 8 - offset.X, y0 = (c / CellsPerRow) * 8 - offset.Y;
+        // Cells wholly outside a small picture are all the same fill: counted once.
+        if (x0 >= width || y0 >= height || x0 + 8 <= 0 || y0 + 8 <= 0)
+            anyFill = true;
+        else
+            hashes.push_back(hashAt(x0, y0));
     }
+    if (anyFill) hashes.push_back(hashAt(-8, -8));
     std::sort(hashes.begin(), hashes.end());
     return static_cast<int>(std::unique(hashes.begin(), hashes.end()) - hashes.begin());
 }
