@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -120,9 +119,8 @@ std::vector<std::uint16_t> DistinctKeys(const std::vector<std::uint16_t>& keys) 
 }
 
 // The picture as it is, when its colours and its distinct cells are within the budgets.
-std::unique_ptr<TMode7Data> Lossless(const TLaid& laid, const TFitOptions& options) {
-    const std::vector<std::uint16_t> keys = Keys(laid);
-    const std::vector<std::uint16_t> distinct = DistinctKeys(keys);
+std::unique_ptr<TMode7Data> Lossless(const TLaid& laid, const std::vector<std::uint16_t>& keys,
+                                     const std::vector<std::uint16_t>& distinct, const TFitOptions& options) {
     if (static_cast<int>(distinct.size()) > options.Colors) return nullptr;
     std::vector<int> indexOf(ClearKey + 1, 0);
     std::vector<TRgb> colours;
@@ -143,8 +141,12 @@ std::unique_ptr<TMode7Data> Lossless(const TLaid& laid, const TFitOptions& optio
 // The lossy fit: cells clustered into tiles, then tiles and palette refined together.
 class TFitter {
   public:
-    TFitter(const TLaid& laid, const TFitOptions& options, const TFitControl& control)
-        : Laid_(laid), Options_(options), Control_(control) {}
+    // distinct: the map's 15-bit colours, a clear key among them.
+    TFitter(const TLaid& laid, const TFitOptions& options, const TFitControl& control,
+            std::vector<std::uint16_t> distinct)
+        : Laid_(laid), Options_(options), Control_(control), OwnColours_(std::move(distinct)) {
+        std::erase(OwnColours_, ClearKey);
+    }
 
     std::unique_ptr<TMode7Data> Run() {
         CollectCells();
@@ -716,13 +718,9 @@ class TFitter {
         if (Laid_.AnyClear) Palette_.push_back({0, 0, 0});
         // When the picture's own colours fit, they stay in the palette as they are (pixel art keeps
         // its colours), and the entries left over take blends where tiles stand for unlike cells.
-        if (!OwnColours_) {
-            OwnColours_ = DistinctKeys(Keys(Laid_));
-            std::erase(*OwnColours_, ClearKey);
-        }
-        const bool ownColours = static_cast<int>(OwnColours_->size()) <= OpaqueBudget();
+        const bool ownColours = static_cast<int>(OwnColours_.size()) <= OpaqueBudget();
         if (ownColours)
-            for (std::uint16_t key : *OwnColours_)
+            for (std::uint16_t key : OwnColours_)
                 Palette_.push_back(KeyColour(key));
         FixedEnd_ = Palette_.size();
         std::vector<TRgb> points;
@@ -844,7 +842,7 @@ class TFitter {
     std::vector<float> ClearShare_;
     std::vector<float> TileWeights_;
     std::vector<TRgb> Palette_;
-    std::optional<std::vector<std::uint16_t>> OwnColours_; // the picture's opaque 15-bit colours
+    std::vector<std::uint16_t> OwnColours_; // the picture's opaque 15-bit colours
     std::size_t FixedEnd_ = 0; // entries before it never move: the picture's own colours
     std::vector<std::uint8_t> TileIndices_;
 };
@@ -914,12 +912,14 @@ TFitResult FitAt(const TRgbaPicture& picture, const TFitOptions& budgets, TMapOf
     // a colour beside it: in one colour they are black, as the fill around the picture is.
     const TLaid laid = Lay(picture, offset, budgets.Colors > 1);
     TFitResult result;
-    result.Data = Lossless(laid, budgets);
+    const std::vector<std::uint16_t> keys = Keys(laid);
+    std::vector<std::uint16_t> distinct = DistinctKeys(keys);
+    result.Data = Lossless(laid, keys, distinct, budgets);
     Step(control, 5);
     if (result.Data) {
         result.Quality = MeasureFit(*result.Data, picture, offset);
     } else {
-        TFitter fitter(laid, budgets, control);
+        TFitter fitter(laid, budgets, control, std::move(distinct));
         result.Data = fitter.Run();
         result.Quality = MeasureFit(*result.Data, picture, offset);
         // The hue correction stays when the broad colours come closer and PSNR loses at most 0.1 dB.
