@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numeric>
 #include <random>
 #include <string>
 #include <thread>
@@ -732,6 +733,7 @@ class TFitter {
                 points.push_back(Means_[std::size_t(t) * 64 + p]);
                 weights.push_back(TileWeights_[t] * opaque);
             }
+        MergeEqualPoints(points, weights);
         if (ownColours) {
             const std::vector<TRgb> own(Palette_.begin() + FirstOpaque(), Palette_.end());
             const int spare = OpaqueBudget() - static_cast<int>(own.size());
@@ -742,6 +744,28 @@ class TFitter {
                 Palette_.push_back(SnapColour(colour));
         }
         if (static_cast<int>(Palette_.size()) == FirstOpaque()) Palette_.push_back({0, 0, 0});
+    }
+
+    // Equal points become one, their weights added, in the order of the colours: pixel art's tiles
+    // repeat a few colours thousands of times, and every palette round costs a search a point.
+    static void MergeEqualPoints(std::vector<TRgb>& points, std::vector<float>& weights) {
+        std::vector<int> order(points.size());
+        std::iota(order.begin(), order.end(), 0);
+        std::sort(order.begin(), order.end(), [&](int a, int b) {
+            return points[a] != points[b] ? points[a] < points[b] : a < b;
+        });
+        std::vector<TRgb> merged;
+        std::vector<float> mergedWeights;
+        for (int i : order) {
+            if (!merged.empty() && merged.back() == points[i]) {
+                mergedWeights.back() += weights[i];
+            } else {
+                merged.push_back(points[i]);
+                mergedWeights.push_back(weights[i]);
+            }
+        }
+        points = std::move(merged);
+        weights = std::move(mergedWeights);
     }
 
     // Each tile's pixels to palette entries, dithered within the tile when asked, so that
@@ -925,7 +949,7 @@ TFitResult FitAt(const TRgbaPicture& picture, const TFitOptions& budgets, TMapOf
         // The hue correction stays when the broad colours come closer and PSNR loses at most 0.1 dB.
         const std::array<int, 4> area = {offset.X, offset.Y, std::min(picture.Width, Side - offset.X),
                                          std::min(picture.Height, Side - offset.Y)};
-        if (auto corrected = fitter.HueCorrected(area)) {
+        if (auto corrected = budgets.HueCorrection ? fitter.HueCorrected(area) : nullptr) {
             TFitQuality quality = MeasureFit(*corrected, picture, offset);
             if (quality.OklabDrift < result.Quality.OklabDrift && quality.Psnr >= result.Quality.Psnr - 0.1) {
                 result.Data = std::move(corrected);

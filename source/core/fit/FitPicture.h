@@ -29,6 +29,7 @@ struct TFitOptions {
     TDither Dither = TDither::None;
     TAlign Align = TAlign::None;
     TMapOffset Offset; // with TAlign::Fixed
+    bool HueCorrection = true; // off only to see what the correction does
 };
 
 // How close the result comes to the picture, over the picture's own area, in eight-bit RGB.

@@ -552,8 +552,7 @@ TEST(FitPictureFile, TakesARunLengthBmp) {
 struct TFloorCase {
     const char* Picture;
     TFitOptions Options;
-    double Before;           // dB, what fitting gave before cells were regrouped by refits and tile moves
-    double UncorrectedDrift; // the OKLab drift of today's grouping before its hue is corrected
+    double Before; // dB, what fitting gave before cells were regrouped by refits and tile moves
 };
 void PrintTo(const TFloorCase& c, std::ostream* out) {
     *out << c.Picture << " " << c.Options.Colors << "/" << c.Options.Tiles;
@@ -565,19 +564,23 @@ TEST_P(FitGrouping, NeverWorseThanBefore) {
     const TFloorCase c = GetParam();
     const TRgbaPicture picture = Crop(MakeFitPicture(Recipe(c.Picture)), 192, 128);
     const TFitQuality quality = FitPicture(picture, c.Options).Quality;
-    // The hue correction may spend up to 0.1 dB of what the grouping gained.
-    EXPECT_GE(quality.Psnr, c.Before - 0.1) << quality.Psnr;
-    EXPECT_LT(quality.OklabDrift, c.UncorrectedDrift) << quality.OklabDrift;
+    TFitOptions uncorrected = c.Options;
+    uncorrected.HueCorrection = false;
+    const TFitQuality plain = FitPicture(picture, uncorrected).Quality;
+    EXPECT_GE(plain.Psnr, c.Before) << plain.Psnr;
+    // The hue correction lowers the drift and may spend up to 0.1 dB of what the grouping gained.
+    EXPECT_LT(quality.OklabDrift, plain.OklabDrift);
+    EXPECT_GE(quality.Psnr, plain.Psnr - 0.1) << quality.Psnr << " " << plain.Psnr;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Pictures, FitGrouping,
-    testing::Values(TFloorCase{"photo", Budgets(24, 48, TDither::None), 35.1141, 0.003687},
-                    TFloorCase{"noise", Budgets(256, 64, TDither::None), 22.8354, 0.010369},
-                    TFloorCase{"painted_stone", Budgets(64, 100, TDither::None), 32.9515, 0.001685},
-                    TFloorCase{"pixel_art", Budgets(64, 100, TDither::None), 23.0070, 0.006014},
-                    TFloorCase{"gradient", Budgets(256, 64, TDither::None), 39.6394, 0.000933},
-                    TFloorCase{"grid32_shifted", Budgets(24, 48, TDither::None), 19.3043, 0.014558}),
+    testing::Values(TFloorCase{"photo", Budgets(24, 48, TDither::None), 35.1141},
+                    TFloorCase{"noise", Budgets(256, 64, TDither::None), 22.8354},
+                    TFloorCase{"painted_stone", Budgets(64, 100, TDither::None), 32.9515},
+                    TFloorCase{"pixel_art", Budgets(64, 100, TDither::None), 23.0070},
+                    TFloorCase{"gradient", Budgets(256, 64, TDither::None), 39.6394},
+                    TFloorCase{"grid32_shifted", Budgets(24, 48, TDither::None), 19.3043}),
     [](const testing::TestParamInfo<TFloorCase>& info) {
         return std::string(info.param.Picture) + "_" + std::to_string(info.param.Options.Colors) + "_" +
                std::to_string(info.param.Options.Tiles);
