@@ -78,7 +78,8 @@ class TReference {
                 for (int ch = 0; ch < 3; ++ch)
                     key[p * 3 + ch] =
                         x < Picture_.Width && y < Picture_.Height
-                            ? static_cast<char>(Picture_.Pixels[(std::size_t(y) * Picture_.Width + x) * 4 + ch])
+                            ? static_cast<char>(
+                                  Picture_.Pixels[(std::size_t(y) * Picture_.Width + x) * 4 + ch])
                             : 0;
             }
             const auto [place, added] = seen.try_emplace(key, static_cast<int>(Cells_.size()));
@@ -227,7 +228,8 @@ class TReference {
         const int k = std::min(ColourBudget_, n);
         std::mt19937_64 random(seed);
         const auto distance = [](const TColour& a, const TColour& b) {
-            return (a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]);
+            return (a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) +
+                   (a[2] - b[2]) * (a[2] - b[2]);
         };
         std::vector<TColour> centres;
         std::vector<float> nearest(n, std::numeric_limits<float>::infinity());
@@ -290,8 +292,9 @@ class TReference {
             }
         for (std::size_t k = 0; k < Palette_.size(); ++k)
             if (sums[k * 4 + 3] > 0)
-                Palette_[k] = Snap({float(sums[k * 4] / sums[k * 4 + 3]), float(sums[k * 4 + 1] / sums[k * 4 + 3]),
-                                    float(sums[k * 4 + 2] / sums[k * 4 + 3])});
+                Palette_[k] =
+                    Snap({float(sums[k * 4] / sums[k * 4 + 3]), float(sums[k * 4 + 1] / sums[k * 4 + 3]),
+                          float(sums[k * 4 + 2] / sums[k * 4 + 3])});
     }
 
     struct TState {

@@ -55,7 +55,6 @@ namespace {
 
 constexpr int MovesPerIteration = 1000;
 
-
 // The program's window as start-up makes it, with distinct tiles in neighbouring cells, so that
 // every hover step changes the item.
 struct TWindow : TBenchWindow {

@@ -15,7 +15,6 @@
 #include "EditHistory.h"
 #include "MapCopyBaseline.h"
 #include "MapEdit.h"
-
 #include "PeakHeap.h"
 
 #include <benchmark/benchmark.h>
@@ -81,7 +80,9 @@ void BM_HistoryOfTenThousandStrokes(benchmark::State& state) {
             const std::vector<TCellPosition> cells = Stroke(16, step);
             const auto tile = static_cast<std::uint8_t>(step % 255 + 1);
             for (int move = 0; move < 4; ++move)
-                history.Push(SetCells(data, std::span(cells).subspan(static_cast<std::size_t>(move) * 4, 4), tile), step);
+                history.Push(
+                    SetCells(data, std::span(cells).subspan(static_cast<std::size_t>(move) * 4, 4), tile),
+                    step);
         }
         ReportHistory(state, history, before);
     }

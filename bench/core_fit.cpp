@@ -87,7 +87,9 @@ void BM_FitAlignAuto(benchmark::State& state, const char* name) {
     state.counters["offset_x"] = result.Quality.Offset.X;
     state.counters["offset_y"] = result.Quality.Offset.Y;
 }
-BENCHMARK_CAPTURE(BM_FitAlignAuto, grid32_shifted, "grid32_shifted")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_FitAlignAuto, grid32_shifted, "grid32_shifted")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 BENCHMARK_CAPTURE(BM_FitAlignAuto, photo, "photo")->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The exact import's picture as true colour: it already fits, so the fit is lossless.

@@ -60,7 +60,9 @@ constexpr TBomb Bombs[] = {
 std::uint64_t ScanlineBytes(const TBomb& bomb) {
     constexpr std::uint64_t Bound = std::uint64_t{8} << 30;
     const int channels = png_builder::Channels(bomb.ColorType);
-    const auto rowBytes = [&](std::uint64_t pixels) { return 1 + (pixels * channels * bomb.BitDepth + 7) / 8; };
+    const auto rowBytes = [&](std::uint64_t pixels) {
+        return 1 + (pixels * channels * bomb.BitDepth + 7) / 8;
+    };
     if (!bomb.Interlaced) return std::min(Bound, rowBytes(bomb.Width) * bomb.Height);
     struct TPass {
         std::uint32_t X0, Y0, DX, DY;
@@ -122,14 +124,16 @@ std::vector<std::uint8_t> BombFile(const TBomb& bomb) {
     std::vector<std::uint8_t> header;
     PutU32(header, bomb.Width);
     PutU32(header, bomb.Height);
-    header.insert(header.end(), {bomb.BitDepth, bomb.ColorType, 0, 0, static_cast<std::uint8_t>(bomb.Interlaced)});
+    header.insert(header.end(),
+                  {bomb.BitDepth, bomb.ColorType, 0, 0, static_cast<std::uint8_t>(bomb.Interlaced)});
     PutChunk(out, "IHDR", header);
     if (bomb.ColorType == 3) PutChunk(out, "PLTE", {0, 0, 0, 255, 255, 255});
     const std::vector<std::uint8_t> data = DeflatedZeros(ScanlineBytes(bomb));
     // Image data in chunks of 1 MiB, as encoders write it.
     for (std::size_t at = 0; at < data.size(); at += 1 << 20)
-        PutChunk(out, "IDAT", std::vector<std::uint8_t>(data.begin() + at,
-                                                         data.begin() + std::min(data.size(), at + (1 << 20))));
+        PutChunk(out, "IDAT",
+                 std::vector<std::uint8_t>(data.begin() + at,
+                                           data.begin() + std::min(data.size(), at + (1 << 20))));
     PutChunk(out, "IEND", {});
     return out;
 }
@@ -163,7 +167,8 @@ void BM_ReadBomb(benchmark::State& state, const TBomb& bomb) {
     state.counters["accepted"] = accepted ? 1 : 0;
     state.counters["cost_MiB"] =
         static_cast<double>(PngDecodeCost(bomb.Width, bomb.Height, bomb.Interlaced,
-                                          png_builder::Channels(bomb.ColorType) * bomb.BitDepth, bomb.Indexed ? 0 : 8)) /
+                                          png_builder::Channels(bomb.ColorType) * bomb.BitDepth,
+                                          bomb.Indexed ? 0 : 8)) /
         (1 << 20);
 }
 

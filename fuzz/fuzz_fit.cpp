@@ -12,12 +12,12 @@
 #include <span>
 
 // Names the property that failed before stopping, so that a finding says what broke.
-#define Require(condition)                                                                           \
-    do {                                                                                             \
-        if (!(condition)) {                                                                          \
-            std::fprintf(stderr, "fuzz_fit: %s does not hold\n", #condition);                        \
-            std::abort();                                                                            \
-        }                                                                                            \
+#define Require(condition)                                                                                   \
+    do {                                                                                                     \
+        if (!(condition)) {                                                                                  \
+            std::fprintf(stderr, "fuzz_fit: %s does not hold\n", #condition);                                \
+            std::abort();                                                                                    \
+        }                                                                                                    \
     } while (false)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

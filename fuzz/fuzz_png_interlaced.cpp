@@ -19,8 +19,8 @@ void Require(bool condition) {
 struct TFormat {
     std::uint8_t ColorType, BitDepth;
 };
-constexpr TFormat Formats[] = {{0, 1}, {0, 2}, {0, 4}, {0, 8}, {0, 16}, {2, 8}, {2, 16}, {3, 1}, {3, 2},
-                               {3, 4}, {3, 8}, {4, 8}, {4, 16}, {6, 8}, {6, 16}};
+constexpr TFormat Formats[] = {{0, 1}, {0, 2}, {0, 4}, {0, 8}, {0, 16}, {2, 8}, {2, 16}, {3, 1},
+                               {3, 2}, {3, 4}, {3, 8}, {4, 8}, {4, 16}, {6, 8}, {6, 16}};
 
 } // namespace
 
@@ -41,11 +41,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else if (transparency && (format.ColorType == 0 || format.ColorType == 2)) {
         png.Transparency.assign(format.ColorType == 0 ? 2 : 6, 0);
     }
-    const std::size_t samples =
-        std::size_t(png.Width) * png.Height * static_cast<std::size_t>(png_builder::Channels(format.ColorType));
+    const std::size_t samples = std::size_t(png.Width) * png.Height *
+                                static_cast<std::size_t>(png_builder::Channels(format.ColorType));
     const std::span<const std::uint8_t> rest(data + 4, size - 4);
     for (std::size_t i = 0; i < samples; ++i) {
-        const std::uint32_t value = rest.empty() ? 0 : rest[i % rest.size()] * 257u + static_cast<std::uint32_t>(i);
+        const std::uint32_t value =
+            rest.empty() ? 0 : rest[i % rest.size()] * 257u + static_cast<std::uint32_t>(i);
         png.Samples.push_back(static_cast<std::uint16_t>(value % (top + 1)));
     }
     const std::vector<std::uint8_t> flat = BuildPng(png);

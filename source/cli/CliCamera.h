@@ -21,8 +21,7 @@ inline constexpr std::array<TOption, 7> CameraOptions = {{
 }};
 
 // One table of options from several, for a command that takes the camera's among its own.
-template <std::size_t... Sizes>
-constexpr auto JoinOptions(const std::array<TOption, Sizes>&... parts) {
+template <std::size_t... Sizes> constexpr auto JoinOptions(const std::array<TOption, Sizes>&... parts) {
     std::array<TOption, (Sizes + ...)> all{};
     auto at = all.begin();
     ((at = std::copy(parts.begin(), parts.end(), at)), ...);

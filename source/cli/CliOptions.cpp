@@ -27,7 +27,10 @@ struct TShortForm {
     std::string_view Name;
 };
 constexpr TShortForm ShortForms[] = {
-    {"-o", "--out"}, {"-q", "--quiet"}, {"-h", "--help"}, {"-V", "--version"},
+    {"-o", "--out"},
+    {"-q", "--quiet"},
+    {"-h", "--help"},
+    {"-V", "--version"},
 };
 
 const TOption* FindOption(const TCommand& command, std::string_view name) {
@@ -81,14 +84,18 @@ std::string Ending(std::string_view path) {
 bool WritesEnding(const TOption& option, std::string_view value) {
     if (option.Endings.empty() || value == "-") return true;
     const std::string ending = Ending(value);
-    return ending.empty() || std::find(option.Endings.begin(), option.Endings.end(), ending) != option.Endings.end();
+    return ending.empty() ||
+           std::find(option.Endings.begin(), option.Endings.end(), ending) != option.Endings.end();
 }
 
 // ".bmp or .png"
 std::string EndingsText(const TOption& option) {
     std::string text;
     for (std::size_t i = 0; i < option.Endings.size(); ++i)
-        text += (i == 0 ? "" : i + 1 == option.Endings.size() ? " or " : ", ") + std::string(option.Endings[i]);
+        text += (i == 0                           ? ""
+                 : i + 1 == option.Endings.size() ? " or "
+                                                  : ", ") +
+                std::string(option.Endings[i]);
     return text;
 }
 
@@ -159,7 +166,8 @@ TArguments ParseArguments(const TCommand& command, std::span<const std::string> 
             else if (i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0)
                 value = args[++i]; // a following option means the value was left out
             // An empty file name can only fail later, with a less helpful message.
-            if (value.empty()) throw TUsageError("option " + longName + " needs " + std::string(option->Value));
+            if (value.empty())
+                throw TUsageError("option " + longName + " needs " + std::string(option->Value));
         }
         result.Options.emplace(longName, std::move(value));
     }
@@ -176,7 +184,8 @@ TArguments ParseArguments(const TCommand& command, std::span<const std::string> 
             throw TUsageError(commandName + " needs " + OptionUsage(option));
     for (const TOption& option : command.Options)
         if (const std::string* value = result.Find(option.Name); value && !WritesEnding(option, *value))
-            throw TUsageError(std::string(option.Name) + " writes " + EndingsText(option) + ", not " + Quoted(*value));
+            throw TUsageError(std::string(option.Name) + " writes " + EndingsText(option) + ", not " +
+                              Quoted(*value));
     return result;
 }
 
@@ -192,7 +201,8 @@ std::vector<std::string> SynopsisItems(const TCommand& command) {
     std::vector<std::string> items{std::string(command.Name)};
     for (std::string_view positional : command.Positionals)
         items.emplace_back(positional);
-    if (!command.OptionalPositional.empty()) items.push_back("[" + std::string(command.OptionalPositional) + "]");
+    if (!command.OptionalPositional.empty())
+        items.push_back("[" + std::string(command.OptionalPositional) + "]");
     for (const TOption& option : command.Options)
         items.push_back(option.Required ? OptionUsage(option) : "[" + OptionUsage(option) + "]");
     return items;
@@ -205,7 +215,8 @@ std::string Synopsis(const TCommand& command) {
     return text;
 }
 
-void PrintWrapped(std::FILE* out, std::span<const std::string> items, std::size_t column, std::size_t indent) {
+void PrintWrapped(std::FILE* out, std::span<const std::string> items, std::size_t column,
+                  std::size_t indent) {
     bool lineStart = true;
     for (const std::string& item : items) {
         if (!lineStart && column + 1 + item.size() > HelpWidth) {

@@ -55,7 +55,7 @@ struct TCommand {
     std::span<const std::string_view> Positionals; // names of the required plain arguments
     std::string_view Summary;                      // one or more lines, shown by --help
     std::span<const TOption> Options;
-    int (*Run)(const TArguments&); // the exit code; errors are thrown
+    int (*Run)(const TArguments&);            // the exit code; errors are thrown
     std::string_view OptionalPositional = {}; // a plain argument it may be given, e.g. "PICTURE"
 };
 

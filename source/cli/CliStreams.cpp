@@ -77,7 +77,8 @@ void CheckFiles(std::span<const TNamedFile> inputs, std::span<const TNamedFile> 
         const auto clash = [&](const TNamedFile& other) {
             if (other.Path == StandardStream || !SameFile(output.Path, other.Path)) return;
             throw TUsageError(std::string(output.Label) + " \"" + output.Path + "\" is the same file as " +
-                              std::string(other.Label) + (other.Path == output.Path ? "" : " \"" + other.Path + "\""));
+                              std::string(other.Label) +
+                              (other.Path == output.Path ? "" : " \"" + other.Path + "\""));
         };
         for (const TNamedFile& input : inputs)
             clash(input);

@@ -41,8 +41,8 @@ void ImportPictureAsConvert(TMode7Data& data, const std::string& path) {
             RequireLoaded(result, input.Name());
         } catch (const TError& error) {
             if (error.Kind() != ErrorKind::NotIndexed) throw;
-            throw TError(ErrorKind::InvalidGraphic, std::string(error.what()) + "; \"tarnwick-cli fit\" takes it",
-                         input.Name(), 0);
+            throw TError(ErrorKind::InvalidGraphic,
+                         std::string(error.what()) + "; \"tarnwick-cli fit\" takes it", input.Name(), 0);
         }
     });
 }
@@ -56,7 +56,8 @@ void LoadDataFiles(TMode7Data& data, const TArguments& arguments) {
             RequireLoaded(OnFile(StandardInputName, [&] { return (data.*read)(ReadStandardInput()); }),
                           StandardInputName);
         else
-            RequireLoaded(OnFile(*path, [&] { return (data.*read)(ReadFileHead(*path, size).Bytes); }), *path);
+            RequireLoaded(OnFile(*path, [&] { return (data.*read)(ReadFileHead(*path, size).Bytes); }),
+                          *path);
     };
     // The palette comes last so that it is the one read from its own file, as in the window.
     load("--vram", TMode7Data::VRAMFileSize, &TMode7Data::ReadVRAMBytes);
@@ -78,7 +79,8 @@ void CheckIncludeOption(const TArguments& arguments) {
                               " file: its name has a quote, a backslash or a control character");
 }
 
-void AddIncludeOutput(const TArguments& arguments, const TMode7Data& data, std::vector<TFileReplacement>& outputs) {
+void AddIncludeOutput(const TArguments& arguments, const TMode7Data& data,
+                      std::vector<TFileReplacement>& outputs) {
     const std::string* include = arguments.Find("--include");
     if (!include) return;
     constexpr std::uint64_t Sizes[] = {TMode7Data::VRAMFileSize, TMode7Data::TilemapFileSize,
@@ -93,7 +95,8 @@ void AddIncludeOutput(const TArguments& arguments, const TMode7Data& data, std::
     outputs.push_back({*include, {text.begin(), text.end()}});
 }
 
-void AddDataOutputs(const TArguments& arguments, const TMode7Data& data, std::vector<TFileReplacement>& outputs) {
+void AddDataOutputs(const TArguments& arguments, const TMode7Data& data,
+                    std::vector<TFileReplacement>& outputs) {
     if (const std::string* path = arguments.Find("--vram"))
         outputs.push_back({*path, EncodeVRAM(data.Tilemap, data.Tiles)});
     if (const std::string* path = arguments.Find("--tilemap"))

@@ -37,7 +37,9 @@ void CheckIncludeOption(const TArguments& arguments);
 // written under "--vram", "--tilemap" and "--palette", with the workspace's tile count. For every
 // command that writes those files (convert, fit), so that the include is put in place together
 // with them.
-void AddIncludeOutput(const TArguments& arguments, const TMode7Data& data, std::vector<TFileReplacement>& outputs);
+void AddIncludeOutput(const TArguments& arguments, const TMode7Data& data,
+                      std::vector<TFileReplacement>& outputs);
 
 // The data files that "--vram", "--tilemap" and "--palette" name, then the include file.
-void AddDataOutputs(const TArguments& arguments, const TMode7Data& data, std::vector<TFileReplacement>& outputs);
+void AddDataOutputs(const TArguments& arguments, const TMode7Data& data,
+                    std::vector<TFileReplacement>& outputs);

@@ -59,11 +59,11 @@ int RunConvert(const TArguments& arguments) {
     const std::string named = picture == StandardStream ? StandardInputName : picture;
     if (data.TileCount > TMode7Data::TileSlots)
         PrintWarning(named, std::to_string(data.TileCount - TMode7Data::TileSlots) +
-                                " cells lost their tile (the bank holds " + std::to_string(TMode7Data::TileSlots) +
-                                " tiles; they show tile 0)");
+                                " cells lost their tile (the bank holds " +
+                                std::to_string(TMode7Data::TileSlots) + " tiles; they show tile 0)");
     if (refused) {
-        PrintDiagnostic(
-            Diagnostic(named, std::to_string(usage.LostCells.size()) + " cells lost their tile; nothing was written"));
+        PrintDiagnostic(Diagnostic(named, std::to_string(usage.LostCells.size()) +
+                                              " cells lost their tile; nothing was written"));
         return ExitCellsLost;
     }
     return 0;

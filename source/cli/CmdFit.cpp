@@ -22,12 +22,17 @@ constexpr TOption Options[] = {
     {"--tiles", "N", "tiles to use, 1 to 256 (default 256)"},
     {"--dither", "MODE", "none (the default, for pixel art), ordered or diffusion", false, DitherModes},
     {"--align", "auto|DX,DY",
-     "lay the picture DX, DY pixels (0 to 7) right and down on the map; auto takes the offset with the fewest distinct cells"},
+     "lay the picture DX, DY pixels (0 to 7) right and down on the map; auto takes the offset with the "
+     "fewest distinct cells"},
     {"--vram", "FILE", "write the VRAM image (65,536 bytes: tilemap and tiles interleaved)"},
     {"--tilemap", "FILE", "write the tilemap (16,384 bytes: 128 x 128 tile numbers)"},
     {"--palette", "FILE", "write the palette (512 bytes: 256 colours, 15-bit BGR)"},
-    {"--out", "PICTURE.bmp", "write the fitted map as an 8-bit BMP, which convert turns into the same data (PNG for .png)",
-     false, {}, PictureEndings},
+    {"--out",
+     "PICTURE.bmp",
+     "write the fitted map as an 8-bit BMP, which convert turns into the same data (PNG for .png)",
+     false,
+     {},
+     PictureEndings},
     {"--report", "FILE.json", "write the quality and the mean squared error of every cell"},
     {"--include", "FILE", "write an include file naming the files written: .inc/.s ca65, .asm WLA-DX, .h C"},
 };
@@ -60,14 +65,16 @@ void Align(const TArguments& arguments, TFitOptions& options) {
     }
     const bool shaped = text->size() == 3 && (*text)[1] == ',' && (*text)[0] >= '0' && (*text)[0] <= '7' &&
                         (*text)[2] >= '0' && (*text)[2] <= '7';
-    if (!shaped) throw TUsageError("--align must be auto or DX,DY with both from 0 to 7, not \"" + *text + "\"");
+    if (!shaped)
+        throw TUsageError("--align must be auto or DX,DY with both from 0 to 7, not \"" + *text + "\"");
     options.Align = TAlign::Fixed;
     options.Offset = {(*text)[0] - '0', (*text)[2] - '0'};
 }
 
 // "-" as one of them writes that output to standard output; --include names files and cannot.
 constexpr std::string_view OutputOptions[] = {"--vram", "--tilemap", "--palette", "--out", "--report"};
-constexpr std::string_view WrittenOptions[] = {"--vram", "--tilemap", "--palette", "--out", "--report", "--include"};
+constexpr std::string_view WrittenOptions[] = {"--vram", "--tilemap", "--palette",
+                                               "--out",  "--report",  "--include"};
 
 int RunFit(const TArguments& arguments) {
     TFitOptions options;

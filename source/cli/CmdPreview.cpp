@@ -18,7 +18,11 @@ namespace {
 constexpr std::string_view HdmaFormats[] = {"raw", "hdma", "ca65", "wla", "c"};
 
 constexpr std::array<TOption, 5> SourceOptions = {{
-    {"--out", "FRAME.bmp", "write the 256 x 224 frame as an 8-bit BMP with the palette (PNG for .png)", true, {},
+    {"--out",
+     "FRAME.bmp",
+     "write the 256 x 224 frame as an 8-bit BMP with the palette (PNG for .png)",
+     true,
+     {},
      PictureEndings},
     {"--picture", "PICTURE", "first import a BMP or palette PNG picture as \"convert\" does"},
     {"--vram", "FILE", "then read tiles and tilemap from a VRAM image"},
@@ -27,7 +31,8 @@ constexpr std::array<TOption, 5> SourceOptions = {{
 }};
 constexpr std::array<TOption, 3> TableOptions = {{
     {"--hdma", "FILE", "write the matrix tables that drew the frame (see above)"},
-    {"--hdma-format", "F", "how --hdma writes them: raw (the default), hdma, ca65, wla or c", false, HdmaFormats},
+    {"--hdma-format", "F", "how --hdma writes them: raw (the default), hdma, ca65, wla or c", false,
+     HdmaFormats},
     {"--headings", "N", "--hdma writes the tables of N headings, 1 to 256, a full turn (see above)"},
 }};
 constexpr auto Options = JoinOptions(SourceOptions, CameraOptions, TableOptions);
@@ -41,7 +46,8 @@ THdmaFormat HdmaFormatFromArguments(const TArguments& arguments) {
 }
 
 void AddHdmaOutput(const TArguments& arguments, const TMode7Camera& camera, TScreenOver over,
-                   TCameraLines& drawn, THdmaFormat format, int headings, std::vector<TFileReplacement>& outputs) {
+                   TCameraLines& drawn, THdmaFormat format, int headings,
+                   std::vector<TFileReplacement>& outputs) {
     const std::string* path = arguments.Find("--hdma");
     if (!path) return;
     THdmaSet set{{drawn.Lines}, false, over};

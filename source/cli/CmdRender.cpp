@@ -6,8 +6,12 @@
 namespace {
 
 constexpr TOption Options[] = {
-    {"--out", "PICTURE.bmp", "write the 1024 x 1024 map as an 8-bit BMP (PNG when the name ends in .png)",
-     true, {}, PictureEndings},
+    {"--out",
+     "PICTURE.bmp",
+     "write the 1024 x 1024 map as an 8-bit BMP (PNG when the name ends in .png)",
+     true,
+     {},
+     PictureEndings},
     {"--vram", "FILE", "read tiles and tilemap from a VRAM image (at least 65,536 bytes)"},
     {"--tilemap", "FILE", "read the tilemap (at least 16,384 bytes)"},
     {"--palette", "FILE", "read the palette (at least 512 bytes)"},

@@ -78,10 +78,12 @@ int RunRom(const TArguments& arguments) {
     TRomOptions options;
     options.Camera = CameraFromArguments(arguments);
     for (const char* axis : {"--x", "--y"})
-        InRange(NumberOption(arguments, axis, 512), axis, -RomPositionLimit, RomPositionLimit - 1.0 / 256, false);
+        InRange(NumberOption(arguments, axis, 512), axis, -RomPositionLimit, RomPositionLimit - 1.0 / 256,
+                false);
     options.Over = OverFromArguments(arguments);
     options.Headings = HeadingsFromArguments(arguments, DefaultHeadings);
-    const bool dataFiles = arguments.Has("--vram") || arguments.Has("--tilemap") || arguments.Has("--palette");
+    const bool dataFiles =
+        arguments.Has("--vram") || arguments.Has("--tilemap") || arguments.Has("--palette");
     const bool picture = !arguments.Positionals.empty();
     if (picture == dataFiles)
         throw TUsageError(picture ? "rom takes a PICTURE or data files, not both"

@@ -80,7 +80,8 @@ std::string BashValueArms(const std::vector<TEntry>& entries, const std::string&
         kind.insert(kind.end(), forms.begin(), forms.end());
     }
     if (!files.empty())
-        arms += indent + Joined(files, "|") + ")\n" + indent + "    COMPREPLY=($(compgen -f -- \"$cur\"))\n" + end;
+        arms += indent + Joined(files, "|") + ")\n" + indent + "    COMPREPLY=($(compgen -f -- \"$cur\"))\n" +
+                end;
     if (!numbers.empty()) arms += indent + Joined(numbers, "|") + ")\n" + end;
     return arms;
 }
@@ -94,30 +95,40 @@ std::string BashScript(std::span<const TCommand* const> commands) {
     for (std::string_view word : Words(topLevel))
         topWords.push_back(word);
 
-    std::string script = "# bash completion for tarnwick-cli, written by tarnwick-cli from its option tables\n"
-                         "_tarnwick_cli() {\n"
-                         "    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}\n"
-                         "    local command= word options\n"
-                         "    for word in \"${COMP_WORDS[@]:1:COMP_CWORD-1}\"; do\n"
-                         "        case $word in\n"
-                         "            " + Joined(names, "|") + ")\n"
-                         "                command=$word\n"
-                         "                break\n"
-                         "                ;;\n"
-                         "        esac\n"
-                         "    done\n"
-                         "    case $command in\n"
-                         "        '')\n"
-                         "            case $prev in\n" + BashValueArms(topLevel, "                ") +
-                         "            esac\n"
-                         "            COMPREPLY=($(compgen -W " + SingleQuoted(Joined(topWords)) + " -- \"$cur\"))\n"
-                         "            return\n"
-                         "            ;;\n";
+    std::string script =
+        "# bash completion for tarnwick-cli, written by tarnwick-cli from its option tables\n"
+        "_tarnwick_cli() {\n"
+        "    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}\n"
+        "    local command= word options\n"
+        "    for word in \"${COMP_WORDS[@]:1:COMP_CWORD-1}\"; do\n"
+        "        case $word in\n"
+        "            " +
+        Joined(names, "|") +
+        ")\n"
+        "                command=$word\n"
+        "                break\n"
+        "                ;;\n"
+        "        esac\n"
+        "    done\n"
+        "    case $command in\n"
+        "        '')\n"
+        "            case $prev in\n" +
+        BashValueArms(topLevel, "                ") +
+        "            esac\n"
+        "            COMPREPLY=($(compgen -W " +
+        SingleQuoted(Joined(topWords)) +
+        " -- \"$cur\"))\n"
+        "            return\n"
+        "            ;;\n";
     for (const TCommand* command : commands) {
         const std::vector<TEntry> entries = CommandEntries(*command);
-        script += "        " + std::string(command->Name) + ")\n"
-                  "            options=" + SingleQuoted(Joined(Words(entries))) + "\n"
-                  "            case $prev in\n" + BashValueArms(entries, "                ") +
+        script += "        " + std::string(command->Name) +
+                  ")\n"
+                  "            options=" +
+                  SingleQuoted(Joined(Words(entries))) +
+                  "\n"
+                  "            case $prev in\n" +
+                  BashValueArms(entries, "                ") +
                   "            esac\n"
                   "            ;;\n";
     }
@@ -163,7 +174,8 @@ std::string ZshScript(std::span<const TCommand* const> commands) {
                          "local -a commands\n"
                          "commands=(\n";
     for (const TCommand* command : commands)
-        script += "    " + SingleQuoted(std::string(command->Name) + ":" + ZshDescription(command->Summary)) + "\n";
+        script +=
+            "    " + SingleQuoted(std::string(command->Name) + ":" + ZshDescription(command->Summary)) + "\n";
     script += ")\n"
               "if (( CURRENT == 2 )); then\n"
               "    if [[ $words[CURRENT] == -* ]]; then\n"
@@ -190,8 +202,8 @@ std::string ZshScript(std::span<const TCommand* const> commands) {
         }
         int position = 0;
         for (std::string_view positional : command->Positionals)
-            script += " \\\n            " + SingleQuoted(std::to_string(++position) + ":" + ZshDescription(positional) +
-                                                     ":_files");
+            script += " \\\n            " +
+                      SingleQuoted(std::to_string(++position) + ":" + ZshDescription(positional) + ":_files");
         script += "\n        ;;\n";
     }
     script += "esac\n";
@@ -202,8 +214,8 @@ std::string ZshScript(std::span<const TCommand* const> commands) {
 
 std::string FishOption(const TEntry& entry, const std::string& condition) {
     const TOption& option = *entry.Option;
-    std::string line = "complete -c tarnwick-cli -n " + SingleQuoted(condition) + " -l " +
-                       std::string(entry.Name.substr(2));
+    std::string line =
+        "complete -c tarnwick-cli -n " + SingleQuoted(condition) + " -l " + std::string(entry.Name.substr(2));
     if (!entry.Short.empty()) line += " -s " + std::string(entry.Short.substr(1));
     if (!option.Choices.empty())
         line += " -x -a " + SingleQuoted(Joined(Choices(option)));
@@ -213,11 +225,12 @@ std::string FishOption(const TEntry& entry, const std::string& condition) {
 }
 
 std::string FishScript(std::span<const TCommand* const> commands) {
-    std::string script = "# fish completion for tarnwick-cli, written by tarnwick-cli from its option tables\n"
-                         "complete -c tarnwick-cli -f -n '__fish_use_subcommand'\n";
+    std::string script =
+        "# fish completion for tarnwick-cli, written by tarnwick-cli from its option tables\n"
+        "complete -c tarnwick-cli -f -n '__fish_use_subcommand'\n";
     for (const TCommand* command : commands)
-        script += "complete -c tarnwick-cli -f -n '__fish_use_subcommand' -a " +
-                  SingleQuoted(command->Name) + " -d " + SingleQuoted(FirstLine(command->Summary)) + "\n";
+        script += "complete -c tarnwick-cli -f -n '__fish_use_subcommand' -a " + SingleQuoted(command->Name) +
+                  " -d " + SingleQuoted(FirstLine(command->Summary)) + "\n";
     for (const TEntry& entry : Entries({}, TopLevelOptions()))
         script += FishOption(entry, "__fish_use_subcommand");
     for (const TCommand* command : commands)

@@ -1,5 +1,5 @@
-#include "CliOptions.h"
 #include "CliMessages.h"
+#include "CliOptions.h"
 #include "Commands.h"
 #include "Completion.h"
 #include "Error.h"
@@ -18,7 +18,7 @@ namespace {
 
 // The commands, in the order the help lists them.
 const TCommand* const CommandTable[] = {&ConvertCommand, &RenderCommand, &PreviewCommand, &FitCommand,
-                                            &RomCommand};
+                                        &RomCommand};
 
 constexpr int ExitDone = 0;
 constexpr int ExitFailed = 1;
@@ -35,35 +35,35 @@ void PrintUsage(std::FILE* out) {
 static_assert(MaxPngDecodeBytes == std::uint64_t{512} << 20, "the help names the PNG decoding limit");
 
 void PrintHelp() {
-    PrintReflowed(stdout, "tarnwick-cli: the tarnwick converter without its window. Turns an indexed-colour BMP\n"
-                          "picture into SNES Mode 7 data (VRAM image, tilemap, palette) and draws such data back\n"
-                          "into a picture.");
+    PrintReflowed(stdout,
+                  "tarnwick-cli: the tarnwick converter without its window. Turns an indexed-colour BMP\n"
+                  "picture into SNES Mode 7 data (VRAM image, tilemap, palette) and draws such data back\n"
+                  "into a picture.");
     std::fputs("\n", stdout);
     PrintUsage(stdout);
     for (const TCommand* command : CommandTable) {
         std::fputs("\n", stdout);
         PrintCommandHelp(stdout, *command);
     }
-    std::fputs(
-        "\nOptions take their value as \"--name VALUE\" or \"--name=VALUE\"; \"--\" ends the\n"
-        "options. Every command takes --quiet (-q): nothing on standard output on\n"
-        "success. \"-\" as PICTURE, or as one file that render or preview reads, reads it\n"
-        "from standard input (at most 64 MiB); \"-\" as the file of one output option\n"
-        "writes that output to standard output, and the report lines (\"tiles: N\") go\n"
-        "to standard error instead. An output that is an input or another output (the\n"
-        "same file by any name) is bad usage; /dev/null and other devices may repeat.\n"
-        "A PNG is refused when decoding its top-left 1024 x 1024 pixels would cost more\n"
-        "than 512 MiB of scanline and decoded bytes, a pixel counting 2 bytes more (an\n"
-        "interlaced PNG must be decoded about half whole).\n"
-        "Refusals and errors are written to standard error.\n"
-        "--version (or -V, \"version\") prints the converter's version.\n"
-        "--completion bash|zsh|fish prints the completion script for that shell.\n\n"
-        "Exit codes:\n"
-        "  0  done\n"
-        "  1  a file was refused, or could not be read or written\n"
-        "  2  bad usage\n"
-        "  3  convert --strict: cells lost their tile; nothing was written\n",
-        stdout);
+    std::fputs("\nOptions take their value as \"--name VALUE\" or \"--name=VALUE\"; \"--\" ends the\n"
+               "options. Every command takes --quiet (-q): nothing on standard output on\n"
+               "success. \"-\" as PICTURE, or as one file that render or preview reads, reads it\n"
+               "from standard input (at most 64 MiB); \"-\" as the file of one output option\n"
+               "writes that output to standard output, and the report lines (\"tiles: N\") go\n"
+               "to standard error instead. An output that is an input or another output (the\n"
+               "same file by any name) is bad usage; /dev/null and other devices may repeat.\n"
+               "A PNG is refused when decoding its top-left 1024 x 1024 pixels would cost more\n"
+               "than 512 MiB of scanline and decoded bytes, a pixel counting 2 bytes more (an\n"
+               "interlaced PNG must be decoded about half whole).\n"
+               "Refusals and errors are written to standard error.\n"
+               "--version (or -V, \"version\") prints the converter's version.\n"
+               "--completion bash|zsh|fish prints the completion script for that shell.\n\n"
+               "Exit codes:\n"
+               "  0  done\n"
+               "  1  a file was refused, or could not be read or written\n"
+               "  2  bad usage\n"
+               "  3  convert --strict: cells lost their tile; nothing was written\n",
+               stdout);
 }
 
 // A usage error: the problem, then the synopsis of the command concerned (the commands' names when

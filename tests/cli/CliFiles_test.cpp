@@ -99,35 +99,45 @@ TEST_P(CliClash, IsRefusedBeforeAnythingIsReadOrWritten) {
 
 INSTANTIATE_TEST_SUITE_P(
     Names, CliClash,
-    testing::Values(
-        TClashCase{"convert_vram_is_picture", {"convert", "@in.bmp", "--vram", "@in.bmp"},
-                   "--vram \"@in.bmp\" is the same file as PICTURE"},
-        TClashCase{"convert_through_dot_folder", {"convert", "@in.bmp", "--palette", "@./in.bmp"},
-                   "--palette \"@./in.bmp\" is the same file as PICTURE \"@in.bmp\""},
-        TClashCase{"convert_hard_link", {"convert", "@in.bmp", "--tilemap", "@hard.bmp"},
-                   "--tilemap \"@hard.bmp\" is the same file as PICTURE \"@in.bmp\""},
-        TClashCase{"convert_two_outputs", {"convert", "@in.bmp", "--vram", "@out", "--tilemap", "@out"},
-                   "--tilemap \"@out\" is the same file as --vram"},
-        TClashCase{"convert_two_new_outputs",
-                   {"convert", "@in.bmp", "--vram", "@new.bin", "--report", "@sub/../new.bin"},
-                   "--report \"@sub/../new.bin\" is the same file as --vram \"@new.bin\""},
-        TClashCase{"convert_include_names_itself",
-                   {"convert", "@in.bmp", "--vram", "@o.inc", "--include", "@o.inc"},
-                   "--include \"@o.inc\" is the same file as --vram"},
-        TClashCase{"fit_out_is_picture", {"fit", "@in.png", "--out", "@in.png"},
-                   "--out \"@in.png\" is the same file as PICTURE"},
-        TClashCase{"fit_report_and_palette", {"fit", "@in.png", "--palette", "@out", "--report", "@out"},
-                   "--report \"@out\" is the same file as --palette"},
-        TClashCase{"preview_out_is_picture", {"preview", "--picture", "@in.bmp", "--out", "@in.bmp"},
-                   "--out \"@in.bmp\" is the same file as --picture"},
-        TClashCase{"preview_hdma_is_out", {"preview", "--out", "@out", "--hdma", "@out"},
-                   "--hdma \"@out\" is the same file as --out"},
-        TClashCase{"render_out_is_vram", {"render", "--vram", "@out", "--out", "@out"},
-                   "--out \"@out\" is the same file as --vram"},
-        TClashCase{"two_standard_outputs", {"fit", "@in.png", "--vram", "-", "--out", "-"},
-                   "only one output can go to standard output (\"-\")"},
-        TClashCase{"two_standard_inputs", {"render", "--vram", "-", "--palette", "-", "--out", "@x.bmp"},
-                   "only one input can come from standard input (\"-\")"}),
+    testing::Values(TClashCase{"convert_vram_is_picture",
+                               {"convert", "@in.bmp", "--vram", "@in.bmp"},
+                               "--vram \"@in.bmp\" is the same file as PICTURE"},
+                    TClashCase{"convert_through_dot_folder",
+                               {"convert", "@in.bmp", "--palette", "@./in.bmp"},
+                               "--palette \"@./in.bmp\" is the same file as PICTURE \"@in.bmp\""},
+                    TClashCase{"convert_hard_link",
+                               {"convert", "@in.bmp", "--tilemap", "@hard.bmp"},
+                               "--tilemap \"@hard.bmp\" is the same file as PICTURE \"@in.bmp\""},
+                    TClashCase{"convert_two_outputs",
+                               {"convert", "@in.bmp", "--vram", "@out", "--tilemap", "@out"},
+                               "--tilemap \"@out\" is the same file as --vram"},
+                    TClashCase{"convert_two_new_outputs",
+                               {"convert", "@in.bmp", "--vram", "@new.bin", "--report", "@sub/../new.bin"},
+                               "--report \"@sub/../new.bin\" is the same file as --vram \"@new.bin\""},
+                    TClashCase{"convert_include_names_itself",
+                               {"convert", "@in.bmp", "--vram", "@o.inc", "--include", "@o.inc"},
+                               "--include \"@o.inc\" is the same file as --vram"},
+                    TClashCase{"fit_out_is_picture",
+                               {"fit", "@in.png", "--out", "@in.png"},
+                               "--out \"@in.png\" is the same file as PICTURE"},
+                    TClashCase{"fit_report_and_palette",
+                               {"fit", "@in.png", "--palette", "@out", "--report", "@out"},
+                               "--report \"@out\" is the same file as --palette"},
+                    TClashCase{"preview_out_is_picture",
+                               {"preview", "--picture", "@in.bmp", "--out", "@in.bmp"},
+                               "--out \"@in.bmp\" is the same file as --picture"},
+                    TClashCase{"preview_hdma_is_out",
+                               {"preview", "--out", "@out", "--hdma", "@out"},
+                               "--hdma \"@out\" is the same file as --out"},
+                    TClashCase{"render_out_is_vram",
+                               {"render", "--vram", "@out", "--out", "@out"},
+                               "--out \"@out\" is the same file as --vram"},
+                    TClashCase{"two_standard_outputs",
+                               {"fit", "@in.png", "--vram", "-", "--out", "-"},
+                               "only one output can go to standard output (\"-\")"},
+                    TClashCase{"two_standard_inputs",
+                               {"render", "--vram", "-", "--palette", "-", "--out", "@x.bmp"},
+                               "only one input can come from standard input (\"-\")"}),
     [](const testing::TestParamInfo<TClashCase>& info) { return std::string(info.param.Name); });
 
 TEST(CliClash, DevicesNamedTwiceAreNoClash) {
@@ -177,15 +187,27 @@ INSTANTIATE_TEST_SUITE_P(
         TStreamCase{"fit_reads_standard_input", {"fit", "-", "--tilemap", "-"}, "in.png", 16384, "tiles: "},
         TStreamCase{"fit_vram", {"fit", "@in.png", "--vram", "-"}, "", 65536, "tiles: "},
         TStreamCase{"fit_out", {"fit", "@in.bmp", "--out", "-"}, "", 1078 + 1024 * 1024, "tiles: "},
-        TStreamCase{"preview_out", {"preview", "--picture", "@in.bmp", "--out", "-"}, "", 1078 + 256 * 224,
+        TStreamCase{"preview_out",
+                    {"preview", "--picture", "@in.bmp", "--out", "-"},
+                    "",
+                    1078 + 256 * 224,
                     "registers: "},
         TStreamCase{"preview_hdma", {"preview", "--out", "@f.bmp", "--hdma", "-"}, "", 1792, "registers: "},
-        TStreamCase{"preview_picture_from_standard_input", {"preview", "--picture", "-", "--hdma", "-", "--out", "@f.png"},
-                    "palette.png", 1792, "registers: "},
-        TStreamCase{"preview_vram_from_standard_input", {"preview", "--vram", "-", "--out", "@f.bmp", "--hdma", "-"},
-                    "vram.bin", 1792, "registers: "},
-        TStreamCase{"render_palette_from_standard_input", {"render", "--palette", "-", "--out", "-"}, "palette.bin",
-                    1078 + 1024 * 1024, ""}),
+        TStreamCase{"preview_picture_from_standard_input",
+                    {"preview", "--picture", "-", "--hdma", "-", "--out", "@f.png"},
+                    "palette.png",
+                    1792,
+                    "registers: "},
+        TStreamCase{"preview_vram_from_standard_input",
+                    {"preview", "--vram", "-", "--out", "@f.bmp", "--hdma", "-"},
+                    "vram.bin",
+                    1792,
+                    "registers: "},
+        TStreamCase{"render_palette_from_standard_input",
+                    {"render", "--palette", "-", "--out", "-"},
+                    "palette.bin",
+                    1078 + 1024 * 1024,
+                    ""}),
     [](const testing::TestParamInfo<TStreamCase>& info) { return std::string(info.param.Name); });
 
 // A run that fails on its last output leaves every output as it was: the files are written aside
@@ -217,20 +239,20 @@ TEST_P(CliOutputsTogether, AFailedRunReplacesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Commands, CliOutputsTogether,
     testing::Values(
-        TTogetherCase{"convert_include", {"convert", "@in.bmp", "--vram", "@a", "--palette", "@b",
-                                          "--include", "@none/x.inc"}},
-        TTogetherCase{"fit_report", {"fit", "@in.png", "--tilemap", "@a", "--palette", "@b", "--report",
-                                     "@none/r.json"}},
-        TTogetherCase{"fit_include", {"fit", "@in.png", "--vram", "@a", "--out", "@b", "--include",
-                                      "@none/x.h"}},
+        TTogetherCase{"convert_include",
+                      {"convert", "@in.bmp", "--vram", "@a", "--palette", "@b", "--include", "@none/x.inc"}},
+        TTogetherCase{"fit_report",
+                      {"fit", "@in.png", "--tilemap", "@a", "--palette", "@b", "--report", "@none/r.json"}},
+        TTogetherCase{"fit_include",
+                      {"fit", "@in.png", "--vram", "@a", "--out", "@b", "--include", "@none/x.h"}},
         TTogetherCase{"preview_hdma", {"preview", "--out", "@a", "--hdma", "@none/h.bin"}}),
     [](const testing::TestParamInfo<TTogetherCase>& info) { return std::string(info.param.Name); });
 
 TEST(CliInclude, NamesADeviceOutputByItsSize) {
     TTempDir dir;
     const std::string picture = dir.Write("in.bmp", SmallBmp());
-    const TCliRun run =
-        RunCli({"convert", picture, "--vram", "/dev/null", "--palette", dir.Path("p.bin"), "--include", dir.Path("g.inc")});
+    const TCliRun run = RunCli({"convert", picture, "--vram", "/dev/null", "--palette", dir.Path("p.bin"),
+                                "--include", dir.Path("g.inc")});
     ASSERT_EQ(run.ExitCode, 0) << run.Err;
     const std::vector<std::uint8_t> include = dir.Read("g.inc");
     const std::string text(include.begin(), include.end());
@@ -251,7 +273,8 @@ TEST(CliFit, QuietPrintsNothing) {
 TEST(CliFit, OutWritesTheFormatItsNameAsksFor) {
     TTempDir dir;
     const std::string picture = dir.Write("in.png", RgbPng());
-    const TCliRun run = RunCli({"fit", picture, "--out", dir.Path("map.PNG"), "--vram", dir.Path("fit.vram")});
+    const TCliRun run =
+        RunCli({"fit", picture, "--out", dir.Path("map.PNG"), "--vram", dir.Path("fit.vram")});
     ASSERT_EQ(run.ExitCode, 0) << run.Err;
     const std::vector<std::uint8_t> map = dir.Read("map.PNG");
     ASSERT_GE(map.size(), 8u);
@@ -266,12 +289,13 @@ TEST(CliFit, OutWritesTheFormatItsNameAsksFor) {
 TEST(CliPreview, TakesAPalettePngAsConvertDoes) {
     TTempDir dir;
     const std::string picture = dir.Write("p.png", PalettePng());
-    const TCliRun convert = RunCli({"convert", picture, "--vram", dir.Path("v.bin"), "--palette", dir.Path("p.bin")});
+    const TCliRun convert =
+        RunCli({"convert", picture, "--vram", dir.Path("v.bin"), "--palette", dir.Path("p.bin")});
     ASSERT_EQ(convert.ExitCode, 0) << convert.Err;
     const TCliRun fromPicture = RunCli({"preview", "--picture", picture, "--out", dir.Path("a.bmp")});
     ASSERT_EQ(fromPicture.ExitCode, 0) << fromPicture.Err;
-    const TCliRun fromData =
-        RunCli({"preview", "--vram", dir.Path("v.bin"), "--palette", dir.Path("p.bin"), "--out", dir.Path("b.bmp")});
+    const TCliRun fromData = RunCli(
+        {"preview", "--vram", dir.Path("v.bin"), "--palette", dir.Path("p.bin"), "--out", dir.Path("b.bmp")});
     ASSERT_EQ(fromData.ExitCode, 0) << fromData.Err;
     // The same pixels; the colour tables differ below the console's five bits per channel, which the
     // palette file does not keep.
@@ -286,7 +310,8 @@ TEST(CliPreview, TakesAPalettePngAsConvertDoes) {
     const TCliRun refused = RunCli({"preview", "--picture", rgb, "--out", dir.Path("c.bmp")});
     EXPECT_EQ(refused.ExitCode, 1);
     EXPECT_EQ(refused.Err,
-              "tarnwick-cli: " + rgb + ": PNG picture is not an indexed (palette) picture; \"tarnwick-cli fit\" takes it\n");
+              "tarnwick-cli: " + rgb +
+                  ": PNG picture is not an indexed (palette) picture; \"tarnwick-cli fit\" takes it\n");
 }
 
 // Hostile PNG files, a few hundred bytes each, through the commands where they were met.
@@ -363,18 +388,23 @@ TEST_P(CliHostilePng, IsAnsweredInOneLine) {
         SCOPED_TRACE(command);
         const TCliRun run = RunCli({command, picture, "--tilemap", dir.Path("t.bin")});
         EXPECT_EQ(run.ExitCode, GetParam().ExitCode) << run.Err;
-        const std::string start = GetParam().ExitCode == 0 ? "" : "tarnwick-cli: " + picture + ": " + GetParam().Err;
+        const std::string start =
+            GetParam().ExitCode == 0 ? "" : "tarnwick-cli: " + picture + ": " + GetParam().Err;
         EXPECT_EQ(run.Err.rfind(start, 0), 0u) << run.Err;
-        EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), GetParam().ExitCode == 0 ? 0 : 1) << run.Err;
+        EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), GetParam().ExitCode == 0 ? 0 : 1)
+            << run.Err;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, CliHostilePng,
-    testing::Values(THostileCase{"interlaced_bomb", &InterlacedBomb, 1, "PNG picture needs too much decoding: 4096 x 524288 interlaced"},
-                    THostileCase{"tall_one_pixel_bomb", &TallOnePixelBomb, 1, "PNG picture needs too much decoding"},
+    testing::Values(THostileCase{"interlaced_bomb", &InterlacedBomb, 1,
+                                 "PNG picture needs too much decoding: 4096 x 524288 interlaced"},
+                    THostileCase{"tall_one_pixel_bomb", &TallOnePixelBomb, 1,
+                                 "PNG picture needs too much decoding"},
                     THostileCase{"interlaced_one_row", &InterlacedOneRow, 0, ""},
-                    THostileCase{"wrong_last_checksum", &WrongLastChecksum, 1, "PNG picture is not valid: invalid chunk checksum"},
+                    THostileCase{"wrong_last_checksum", &WrongLastChecksum, 1,
+                                 "PNG picture is not valid: invalid chunk checksum"},
                     THostileCase{"empty", &Empty, 1, "PNG picture is empty: 0 x 0 pixels"},
                     THostileCase{"many_text_chunks", &ManyTextChunks, 0, ""}),
     [](const testing::TestParamInfo<THostileCase>& info) { return std::string(info.param.Name); });
@@ -395,11 +425,11 @@ TEST(CliPreview, AnyFiniteAngleIsTheAngleModulo360) {
         SCOPED_TRACE(huge);
         char reduced[64];
         std::snprintf(reduced, sizeof reduced, "%.17g", std::fmod(std::strtod(huge, nullptr), 360.0));
-        const TCliRun a = RunCli({"preview", "--picture", picture, "--angle", huge, "--out", dir.Path("a.bmp"), "--hdma",
-                                  dir.Path("a.hdma")});
+        const TCliRun a = RunCli({"preview", "--picture", picture, "--angle", huge, "--out",
+                                  dir.Path("a.bmp"), "--hdma", dir.Path("a.hdma")});
         ASSERT_EQ(a.ExitCode, 0) << a.Err;
-        const TCliRun b = RunCli({"preview", "--picture", picture, "--angle", reduced, "--out", dir.Path("b.bmp"),
-                                  "--hdma", dir.Path("b.hdma")});
+        const TCliRun b = RunCli({"preview", "--picture", picture, "--angle", reduced, "--out",
+                                  dir.Path("b.bmp"), "--hdma", dir.Path("b.hdma")});
         ASSERT_EQ(b.ExitCode, 0) << b.Err;
         EXPECT_EQ(dir.Read("a.bmp"), dir.Read("b.bmp"));
         EXPECT_EQ(dir.Read("a.hdma"), dir.Read("b.hdma"));

@@ -292,14 +292,16 @@ TEST(CliSafeStreams, AnOutputEndingTheCommandDoesNotWriteIsBadUsage) {
     for (const TCase& c : cases) {
         const TCliRun run = RunCli(c.Args);
         std::string refused = c.Refused;
-        if (const std::size_t at = refused.find('@'); at != std::string::npos) refused.replace(at, 1, dir.Root() + "/");
+        if (const std::size_t at = refused.find('@'); at != std::string::npos)
+            refused.replace(at, 1, dir.Root() + "/");
         EXPECT_EQ(run.ExitCode, refused.empty() ? 0 : 2) << c.Args[1] << " " << run.Err;
         if (!refused.empty()) {
             EXPECT_EQ(run.Err.rfind("tarnwick-cli: " + refused + "\nUsage: tarnwick-cli " + c.Args[0], 0), 0u)
                 << run.Err;
         }
     }
-    EXPECT_EQ(dir.Names(), (std::vector<std::string>{".hidden", "a.PNG", "b.bmp", "c.BMP", "d.png", "pic.bmp", "with.dot"}));
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{".hidden", "a.PNG", "b.bmp", "c.BMP", "d.png", "pic.bmp",
+                                                     "with.dot"}));
 }
 
 } // namespace

@@ -103,8 +103,10 @@ INSTANTIATE_TEST_SUITE_P(
                    {"convert", "a.bmp", "-o", "@o"},
                    "unknown option \"-o\" for convert",
                    "convert"},
-        TUsageCase{"SwitchWithAttachedValue", {"render", "-qx"}, "unknown option \"-qx\" for render", "render"},
-        TUsageCase{"RenderWithoutOut", {"render", "--vram", "@v"}, "render needs --out PICTURE.bmp", "render"},
+        TUsageCase{
+            "SwitchWithAttachedValue", {"render", "-qx"}, "unknown option \"-qx\" for render", "render"},
+        TUsageCase{
+            "RenderWithoutOut", {"render", "--vram", "@v"}, "render needs --out PICTURE.bmp", "render"},
         TUsageCase{"ValueMissingAtTheEnd", {"render", "--out"}, "option --out needs PICTURE.bmp", "render"},
         TUsageCase{"ShortValueMissingAtTheEnd", {"render", "-o"}, "option --out needs PICTURE.bmp", "render"},
         TUsageCase{"ValueMissingBeforeAnOption",
@@ -112,9 +114,14 @@ INSTANTIATE_TEST_SUITE_P(
                    "option --out needs PICTURE.bmp",
                    "render"},
         TUsageCase{"EmptyValue", {"render", "--out="}, "option --out needs PICTURE.bmp", "render"},
-        TUsageCase{"OptionTwice", {"render", "--out", "@a", "--out", "@b"}, "option --out given twice", "render"},
-        TUsageCase{"OptionTwiceInBothForms", {"render", "-o", "@a", "--out=@b"}, "option --out given twice", "render"},
-        TUsageCase{"BadValue", {"preview", "-o", "@f", "--height", "0"}, "--height must be above 0", "preview"}),
+        TUsageCase{
+            "OptionTwice", {"render", "--out", "@a", "--out", "@b"}, "option --out given twice", "render"},
+        TUsageCase{"OptionTwiceInBothForms",
+                   {"render", "-o", "@a", "--out=@b"},
+                   "option --out given twice",
+                   "render"},
+        TUsageCase{
+            "BadValue", {"preview", "-o", "@f", "--height", "0"}, "--height must be above 0", "preview"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(CliHelp, ExplainsEveryCommandAndOptionOnStandardOutput) {
@@ -165,9 +172,11 @@ TEST(CliShortForms, AreTheLongOnes) {
 
 // Help is read in terminals and manual pages 80 columns wide.
 TEST(CliHelp, FitsEightyColumns) {
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"--help"}, {"convert", "--help"}, {"render", "-h"}, {"preview", "--help"},
-          {"fit", "--help"}}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"},
+                                                 {"convert", "--help"},
+                                                 {"render", "-h"},
+                                                 {"preview", "--help"},
+                                                 {"fit", "--help"}}) {
         const TCliRun run = RunCli(args);
         EXPECT_EQ(run.ExitCode, 0) << args[0];
         std::istringstream lines(run.Out);

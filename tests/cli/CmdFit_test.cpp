@@ -49,8 +49,8 @@ TEST(CmdFit, WritesDataThatConvertGivesBackFromItsPicture) {
 
     const std::vector<std::uint8_t> bytes = dir.Read("fit.json");
     const TJsonValue report = TJsonReader::Parse(std::string(bytes.begin(), bytes.end()));
-    EXPECT_EQ(report.Keys(),
-              (std::vector<std::string>{"tiles", "colours", "psnr", "oklab_drift", "worst_cell_rmse", "cell_errors"}));
+    EXPECT_EQ(report.Keys(), (std::vector<std::string>{"tiles", "colours", "psnr", "oklab_drift",
+                                                       "worst_cell_rmse", "cell_errors"}));
     EXPECT_GT(report["oklab_drift"].Number, 0);
     EXPECT_EQ(report["tiles"].Integer, std::stoi(match[1]));
     EXPECT_NEAR(report["psnr"].Number, std::stod(match[3]), 0.006);
@@ -94,14 +94,13 @@ TEST_P(CmdFitExact, ExactOnlyWhenNothingWasLost) {
 
 INSTANTIATE_TEST_SUITE_P(
     Colours, CmdFitExact,
-    testing::Values(
-        TExactCase{"console_colours",
-                   {BmpColor(0, 0, 0), BmpColor(206, 99, 49), BmpColor(8, 255, 24)},
-                   "tiles: 3 colours: 3 psnr: exact\n"},
-        // The same colours with their low bits set, which the palette file cannot keep.
-        TExactCase{"other_colours",
-                   {BmpColor(0, 0, 0), BmpColor(200, 100, 50), BmpColor(10, 250, 30)},
-                   "tiles: 3 colours: 3 psnr: 37.58 dB\n"}),
+    testing::Values(TExactCase{"console_colours",
+                               {BmpColor(0, 0, 0), BmpColor(206, 99, 49), BmpColor(8, 255, 24)},
+                               "tiles: 3 colours: 3 psnr: exact\n"},
+                    // The same colours with their low bits set, which the palette file cannot keep.
+                    TExactCase{"other_colours",
+                               {BmpColor(0, 0, 0), BmpColor(200, 100, 50), BmpColor(10, 250, 30)},
+                               "tiles: 3 colours: 3 psnr: 37.58 dB\n"}),
     [](const testing::TestParamInfo<TExactCase>& info) { return std::string(info.param.Name); });
 
 struct TFailureCase {
@@ -203,15 +202,16 @@ TEST(ConvertPalettePng, TrueColourPngPointsToFit) {
     TTempDir dir;
     const TCliRun run = RunCli({"convert", dir.Write("photo.png", TrueColourPng(16, 16))});
     EXPECT_EQ(run.ExitCode, 1);
-    EXPECT_EQ(run.Err, "tarnwick-cli: " + dir.Path("photo.png") +
-                           ": PNG picture is not an indexed (palette) picture; \"tarnwick-cli fit\" takes it\n");
+    EXPECT_EQ(run.Err,
+              "tarnwick-cli: " + dir.Path("photo.png") +
+                  ": PNG picture is not an indexed (palette) picture; \"tarnwick-cli fit\" takes it\n");
 }
 
 struct TAlignCase {
     const char* Name;
     const char* Align;
     int ShiftX, ShiftY;
-    const char* Offset;   // the first line
+    const char* Offset; // the first line
     const char* JsonOffset;
 };
 void PrintTo(const TAlignCase& c, std::ostream* out) {
@@ -224,7 +224,8 @@ TEST_P(CmdFitAlign, OffsetLineAndReport) {
     const TAlignCase c = GetParam();
     TTempDir dir;
     const std::string picture = dir.Write(
-        "art.png", EncodeRgbaPng(MakeFitPicture({"art", TFitPictureKind::GridArt, 160, 96, 5, 16, c.ShiftX, c.ShiftY})));
+        "art.png",
+        EncodeRgbaPng(MakeFitPicture({"art", TFitPictureKind::GridArt, 160, 96, 5, 16, c.ShiftX, c.ShiftY})));
     const TCliRun fit = RunCli({"fit", picture, "--align", c.Align, "--report", dir.Path("fit.json")});
     ASSERT_EQ(fit.ExitCode, 0) << fit.Err;
     EXPECT_EQ(fit.Out.substr(0, fit.Out.find('\n') + 1), c.Offset);
@@ -235,7 +236,7 @@ TEST_P(CmdFitAlign, OffsetLineAndReport) {
     const std::string json(bytes.begin(), bytes.end());
     const TJsonValue report = TJsonReader::Parse(json);
     EXPECT_EQ(report.Keys(), (std::vector<std::string>{"tiles", "colours", "offset", "psnr", "oklab_drift",
-                                                        "worst_cell_rmse", "cell_errors"}));
+                                                       "worst_cell_rmse", "cell_errors"}));
     EXPECT_NE(json.find(c.JsonOffset), std::string::npos) << json.substr(0, 80);
 }
 
@@ -278,9 +279,10 @@ TEST(CmdFit, RunLengthBmpIsFittedAndConvertSaysSo) {
         const std::string picture = dir.Write(name, BuildBmp(bmp));
         const TCliRun convert = RunCli({"convert", picture});
         EXPECT_EQ(convert.ExitCode, 1);
-        EXPECT_EQ(convert.Err, "tarnwick-cli: " + picture + ": color depth must be 1, 4 or 8 bits per pixel\n" +
-                                   "tarnwick-cli: " + picture + ": the file is compressed (RLE" + std::to_string(bits) +
-                                   "): \"tarnwick-cli fit\" takes it, or save it uncompressed\n");
+        EXPECT_EQ(convert.Err,
+                  "tarnwick-cli: " + picture + ": color depth must be 1, 4 or 8 bits per pixel\n" +
+                      "tarnwick-cli: " + picture + ": the file is compressed (RLE" + std::to_string(bits) +
+                      "): \"tarnwick-cli fit\" takes it, or save it uncompressed\n");
         const TCliRun fit = RunCli({"fit", picture});
         EXPECT_EQ(fit.ExitCode, 0) << fit.Err;
         EXPECT_TRUE(std::regex_match(fit.Out, std::regex("tiles: 3 colours: 16 psnr: \\d+\\.\\d\\d dB\n")))

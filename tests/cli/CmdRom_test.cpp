@@ -72,9 +72,11 @@ TEST(CmdRom, TakesThePicturesNameAsTitleAndPrintsTheTileCount) {
 TEST(CmdRom, TitlesDataFilesTarnwickUnlessTold) {
     if (!RomProgramAvailable()) GTEST_SKIP() << RomProgramMissingText;
     TTempDir dir;
-    ASSERT_EQ(RunCli({"convert", Sample, "--vram", dir.Path("t.vram"), "--palette", dir.Path("t.pal")}).ExitCode, 0);
-    const TCliRun plain = RunCli({"rom", "--vram", dir.Path("t.vram"), "--palette", dir.Path("t.pal"), "--out",
-                                  dir.Path("a.sfc"), "--headings", "8"});
+    ASSERT_EQ(
+        RunCli({"convert", Sample, "--vram", dir.Path("t.vram"), "--palette", dir.Path("t.pal")}).ExitCode,
+        0);
+    const TCliRun plain = RunCli({"rom", "--vram", dir.Path("t.vram"), "--palette", dir.Path("t.pal"),
+                                  "--out", dir.Path("a.sfc"), "--headings", "8"});
     ASSERT_EQ(plain.ExitCode, 0) << plain.Err;
     EXPECT_EQ(plain.Out, "");
     EXPECT_EQ(Title(dir.Read("a.sfc")), "TARNWICK             ");
@@ -102,7 +104,8 @@ TEST(CmdRom, ReadsAPictureFollowedByAHugeHoleOnlyAsFarAsItNeeds) {
     const std::vector<std::uint8_t> pictures[] = {dir.Read(Sample), TrueColourBmp(1, 1, {0, 0, 255, 0})};
     for (const std::vector<std::uint8_t>& picture : pictures) {
         const std::string path = dir.Write("holed.bmp", picture);
-        if (::truncate(path.c_str(), off_t{1} << 40) != 0) GTEST_SKIP() << "the file system takes no terabyte-long file";
+        if (::truncate(path.c_str(), off_t{1} << 40) != 0)
+            GTEST_SKIP() << "the file system takes no terabyte-long file";
         const TCliRun run = RunCli({"rom", path, "--out", dir.Path("game.sfc")});
         EXPECT_EQ(run.ExitCode, 0) << run.Err;
         EXPECT_EQ(Title(dir.Read("game.sfc")), "HOLED                ");

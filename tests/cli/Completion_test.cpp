@@ -61,11 +61,11 @@ std::string ScriptFile(const TTempDir& dir, const std::string& shell) {
 
 // What bash's function offers for a command line whose last word is being completed, run in dir.
 TWords BashOffers(const std::string& script, const std::string& words, const std::string& dir) {
-    const TToolRun run = RunTool(
-        {"bash", "-c",
-         "cd \"$1\" && source \"$0\" && COMP_WORDS=(tarnwick-cli " + words +
-             ") && COMP_CWORD=$((${#COMP_WORDS[@]} - 1)) && _tarnwick_cli && printf '%s\\n' \"${COMPREPLY[@]}\"",
-         script, dir});
+    const TToolRun run = RunTool({"bash", "-c",
+                                  "cd \"$1\" && source \"$0\" && COMP_WORDS=(tarnwick-cli " + words +
+                                      ") && COMP_CWORD=$((${#COMP_WORDS[@]} - 1)) && _tarnwick_cli && printf "
+                                      "'%s\\n' \"${COMPREPLY[@]}\"",
+                                  script, dir});
     EXPECT_EQ(run.ExitCode, 0) << run.Output;
     return Lines(run.Output);
 }
@@ -159,9 +159,10 @@ TEST(Completion, ZshNamesEveryCommandsOptions) {
 }
 
 TEST(Completion, UnknownShellIsBadUsage) {
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"--completion", "tcsh"}, {"--completion"}, {"--completion=ksh"},
-          {"--completion", "bash", "zsh"}}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--completion", "tcsh"},
+                                                 {"--completion"},
+                                                 {"--completion=ksh"},
+                                                 {"--completion", "bash", "zsh"}}) {
         const TCliRun run = RunCli(args);
         EXPECT_EQ(run.ExitCode, 2) << args.back();
         EXPECT_EQ(run.Out, "") << args.back();

@@ -36,7 +36,8 @@ TEST(ReadmeGame, HdmaSetUpLinksInTheLoRomLayoutShown) {
     if (!ToolOnPath("ca65") || !ToolOnPath("ld65")) GTEST_SKIP() << "cc65 is not installed (scripts/setup)";
     const std::vector<std::string> blocks = CodeBlocks(ReadmeGameSection());
     ASSERT_EQ(blocks.size(), 5u);
-    EXPECT_EQ(blocks[4], "ca65 --bin-include-dir . -o setup.o setup.s\nld65 -C lorom.cfg -o setup.sfc setup.o\n");
+    EXPECT_EQ(blocks[4],
+              "ca65 --bin-include-dir . -o setup.o setup.s\nld65 -C lorom.cfg -o setup.sfc setup.o\n");
     TTempDir dir;
     ASSERT_EQ(RunCli({"convert", Sample, "--vram", dir.Path("track.vram"), "--palette", dir.Path("track.pal"),
                       "--include", dir.Path("track.inc")})
@@ -54,8 +55,8 @@ TEST(ReadmeGame, HdmaSetUpLinksInTheLoRomLayoutShown) {
     const TToolRun assembled = RunTool({"ca65", "--bin-include-dir", dir.Root(), "-I", dir.Root(), "-o",
                                         dir.Path("setup.o"), dir.Path("setup.s")});
     ASSERT_EQ(assembled.ExitCode, 0) << assembled.Output;
-    const TToolRun linked = RunTool(
-        {"ld65", "-C", dir.Path("lorom.cfg"), "-o", dir.Path("setup.sfc"), dir.Path("setup.o")});
+    const TToolRun linked =
+        RunTool({"ld65", "-C", dir.Path("lorom.cfg"), "-o", dir.Path("setup.sfc"), dir.Path("setup.o")});
     ASSERT_EQ(linked.ExitCode, 0) << linked.Output;
 
     // Bank 0 the code, banks 1 and 2 the halves of the VRAM image, bank 3 the palette and then the

@@ -20,8 +20,9 @@ inline TLibretroCore* SharedCore() {
     return core.get();
 }
 
-#define REQUIRE_CONSOLE_CORE()                                                                                 \
-    if (!SharedCore()) GTEST_SKIP() << "no libretro core (scripts/setup installs libretro-bsnes-mercury-accuracy)"
+#define REQUIRE_CONSOLE_CORE()                                                                               \
+    if (!SharedCore())                                                                                       \
+    GTEST_SKIP() << "no libretro core (scripts/setup installs libretro-bsnes-mercury-accuracy)"
 
 // A frame file that tarnwick-cli preview writes (an 8-bit BMP of 256 x 224) as 15-bit colours: each
 // palette entry's channels cut to the 5 bits the console keeps.
@@ -72,7 +73,8 @@ struct TFrameDifference {
 
 inline TFrameDifference CompareFrames(const TConsoleFrame& a, const TConsoleFrame& b) {
     TFrameDifference difference;
-    if (a.Width != b.Width || a.Height != b.Height) return {static_cast<int>(std::max(a.Height, b.Height)), 0};
+    if (a.Width != b.Width || a.Height != b.Height)
+        return {static_cast<int>(std::max(a.Height, b.Height)), 0};
     for (unsigned y = 0; y < a.Height; ++y) {
         const auto row = static_cast<std::ptrdiff_t>(y * a.Width);
         if (!std::equal(a.Pixels.begin() + row, a.Pixels.begin() + row + a.Width, b.Pixels.begin() + row)) {

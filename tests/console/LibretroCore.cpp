@@ -75,8 +75,7 @@ TLibretroCore* TLibretroCore::Current_ = nullptr;
 
 namespace {
 
-template <typename Function>
-void Bind(void* library, const char* name, Function& function) {
+template <typename Function> void Bind(void* library, const char* name, Function& function) {
     void* symbol = ::dlsym(library, name);
     if (!symbol) throw std::runtime_error(std::string("libretro core lacks ") + name);
     function = reinterpret_cast<Function>(symbol);
@@ -105,7 +104,8 @@ TLibretroCore::TLibretroCore(const std::string& libraryPath) {
         Bind(Library_, "retro_get_system_av_info", Api_->GetSystemAvInfo);
         Bind(Library_, "retro_get_memory_data", Api_->GetMemoryData);
         Bind(Library_, "retro_get_memory_size", Api_->GetMemorySize);
-        if (Api_->ApiVersion() != Retro::ApiVersion) throw std::runtime_error("libretro API version mismatch");
+        if (Api_->ApiVersion() != Retro::ApiVersion)
+            throw std::runtime_error("libretro API version mismatch");
     } catch (...) {
         delete Api_;
         ::dlclose(Library_);
@@ -154,7 +154,8 @@ void TLibretroCore::Run(int frames, std::uint16_t buttons) {
 std::span<const std::uint8_t> TLibretroCore::WorkRam() const {
     if (!GameLoaded_) return {};
     const auto* data = static_cast<const std::uint8_t*>(Api_->GetMemoryData(Retro::MemorySystemRam));
-    return data ? std::span(data, Api_->GetMemorySize(Retro::MemorySystemRam)) : std::span<const std::uint8_t>{};
+    return data ? std::span(data, Api_->GetMemorySize(Retro::MemorySystemRam))
+                : std::span<const std::uint8_t>{};
 }
 
 bool TLibretroCore::Environment(unsigned command, void* data) {
@@ -205,7 +206,8 @@ void TLibretroCore::VideoRefresh(const void* data, unsigned width, unsigned heig
                 g = (pixel >> (rgb565 ? 6 : 5)) & 0x1F; // RGB565: the top 5 of green's 6 bits
                 b = pixel & 0x1F;
             }
-            frame.Pixels[static_cast<std::size_t>(y) * width + x] = static_cast<std::uint16_t>(r | g << 5 | b << 10);
+            frame.Pixels[static_cast<std::size_t>(y) * width + x] =
+                static_cast<std::uint16_t>(r | g << 5 | b << 10);
         }
     }
 }

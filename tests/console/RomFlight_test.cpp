@@ -8,9 +8,8 @@
 #include "RomImage.h"
 #include "UMode7Data.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <numbers>
 #include <optional>
 #include <string>
@@ -36,14 +35,18 @@ std::string Number(double value) {
 }
 
 std::vector<std::string> CameraArguments(const TFlightCamera& c) {
-    return {"--x",       Number(c.X),          "--y",     Number(c.Y),   "--height", Number(c.Height),
-            "--angle",   Number(c.Angle),      "--fov",   Number(c.Fov), "--over",   c.Over,
+    return {"--x",       Number(c.X),
+            "--y",       Number(c.Y),
+            "--height",  Number(c.Height),
+            "--angle",   Number(c.Angle),
+            "--fov",     Number(c.Fov),
+            "--over",    c.Over,
             "--horizon", std::to_string(c.Horizon)};
 }
 
 std::vector<std::uint8_t> MakeRom(TTempDir& dir, const TFlightCamera& camera) {
-    std::vector<std::string> args = {"rom", Track, "--out", dir.Path("flight.sfc"), "--headings",
-                                     std::to_string(camera.Headings)};
+    std::vector<std::string> args = {
+        "rom", Track, "--out", dir.Path("flight.sfc"), "--headings", std::to_string(camera.Headings)};
     for (const std::string& arg : CameraArguments(camera))
         args.push_back(arg);
     const TCliRun run = RunCli(args);
@@ -75,7 +78,8 @@ struct TRamCamera {
 
 TRamCamera ReadRamCamera(const TLibretroCore& core) {
     const std::span<const std::uint8_t> ram = core.WorkRam();
-    return {static_cast<int>(ram[RomRam::Heading]), RamNumber(ram, RomRam::X, 4), RamNumber(ram, RomRam::Y, 4)};
+    return {static_cast<int>(ram[RomRam::Heading]), RamNumber(ram, RomRam::X, 4),
+            RamNumber(ram, RomRam::Y, 4)};
 }
 
 std::int64_t Fine(double pixels) {
@@ -85,17 +89,17 @@ std::int64_t Fine(double pixels) {
 // The frame the console shows now equals preview's for the camera in work RAM.
 void ExpectShowsRamCamera(TLibretroCore& core, TTempDir& dir, const TFlightCamera& camera) {
     const TRamCamera ram = ReadRamCamera(core);
-    const TFrameDifference difference =
-        CompareFrames(LowResolution(core.Frame()), PreviewAt(dir, camera, ram.Heading, ram.WholeX(), ram.WholeY()));
-    EXPECT_EQ(difference.Lines, 0) << "first differing line " << difference.First << " at heading " << ram.Heading
-                                   << ", x " << ram.X << ", y " << ram.Y;
+    const TFrameDifference difference = CompareFrames(
+        LowResolution(core.Frame()), PreviewAt(dir, camera, ram.Heading, ram.WholeX(), ram.WholeY()));
+    EXPECT_EQ(difference.Lines, 0) << "first differing line " << difference.First << " at heading "
+                                   << ram.Heading << ", x " << ram.X << ", y " << ram.Y;
 }
 
 struct TStartCase {
     const char* Name;
     TFlightCamera Camera;
-    int Heading;           // the start heading expected
-    std::int64_t X, Y;     // the start position expected, 1/256 pixels
+    int Heading;       // the start heading expected
+    std::int64_t X, Y; // the start position expected, 1/256 pixels
 };
 
 class RomStart : public testing::TestWithParam<TStartCase> {};
@@ -126,11 +130,17 @@ INSTANTIATE_TEST_SUITE_P(
                                18,
                                Fine(100.7),
                                Fine(900.2)},
-                    TStartCase{"tile0_low_horizon", {-300.5, 1500, 20, -45, 200, 90, "tile0", 256}, 224, Fine(-300.5),
+                    TStartCase{"tile0_low_horizon",
+                               {-300.5, 1500, 20, -45, 200, 90, "tile0", 256},
+                               224,
+                               Fine(-300.5),
                                Fine(1500)},
                     TStartCase{"one_heading", {40, 60, 32, 359, 100, 60, "wrap", 1}, 0, 40 * 256, 60 * 256},
                     // with wrap the position is kept within one copy of the plane
-                    TStartCase{"wrapped_start", {1500.5, -20, 32, 180, 48, 60, "wrap", 8}, 4, Fine(1500.5 - 1024),
+                    TStartCase{"wrapped_start",
+                               {1500.5, -20, 32, 180, 48, 60, "wrap", 8},
+                               4,
+                               Fine(1500.5 - 1024),
                                Fine(-20 + 1024)}),
     [](const testing::TestParamInfo<TStartCase>& info) { return info.param.Name; });
 
@@ -167,7 +177,8 @@ TEST_P(RomTurn, EachHeldFrameTurnsOneHeading) {
 INSTANTIATE_TEST_SUITE_P(Turns, RomTurn,
                          testing::Values(TTurnCase{"right", 64, 0, RetroButton::Right, 5, 5},
                                          TTurnCase{"left_wraps_below_zero", 64, 0, RetroButton::Left, 3, 61},
-                                         TTurnCase{"right_wraps_past_the_last", 4, 180, RetroButton::Right, 7, 1},
+                                         TTurnCase{"right_wraps_past_the_last", 4, 180, RetroButton::Right, 7,
+                                                   1},
                                          TTurnCase{"full_byte_wraps", 256, 358, RetroButton::Right, 3, 2}),
                          [](const testing::TestParamInfo<TTurnCase>& info) { return info.param.Name; });
 
@@ -204,14 +215,21 @@ TEST_P(RomMove, EachHeldFrameMovesOnePixelAlongTheHeading) {
 
 INSTANTIATE_TEST_SUITE_P(
     Moves, RomMove,
-    testing::Values(TMoveCase{"forward_north", {}, RetroButton::Up, 10},
-                    TMoveCase{"forward_at_30_degrees", {600.25, 300.75, 32, 30, 48, 60, "wrap", 64}, RetroButton::Up, 9},
-                    TMoveCase{"back_at_200_degrees", {200, 700, 50, 200, 60, 60, "transparent", 32}, RetroButton::Down,
-                              12},
-                    TMoveCase{"stops_at_the_edge_without_wrap", {2046, 512, 32, 90, 48, 60, "transparent", 64},
-                              RetroButton::Up, 4, 2048 * 256 - 1},
-                    TMoveCase{"goes_round_the_plane_with_wrap", {1, 512, 32, 270, 48, 60, "wrap", 64}, RetroButton::Up,
-                              3, (1024 - 2) * 256}),
+    testing::Values(
+        TMoveCase{"forward_north", {}, RetroButton::Up, 10},
+        TMoveCase{"forward_at_30_degrees", {600.25, 300.75, 32, 30, 48, 60, "wrap", 64}, RetroButton::Up, 9},
+        TMoveCase{
+            "back_at_200_degrees", {200, 700, 50, 200, 60, 60, "transparent", 32}, RetroButton::Down, 12},
+        TMoveCase{"stops_at_the_edge_without_wrap",
+                  {2046, 512, 32, 90, 48, 60, "transparent", 64},
+                  RetroButton::Up,
+                  4,
+                  2048 * 256 - 1},
+        TMoveCase{"goes_round_the_plane_with_wrap",
+                  {1, 512, 32, 270, 48, 60, "wrap", 64},
+                  RetroButton::Up,
+                  3,
+                  (1024 - 2) * 256}),
     [](const testing::TestParamInfo<TMoveCase>& info) { return info.param.Name; });
 
 // Every frame while the buttons are held shows one whole camera: the one its vertical blank left in
@@ -228,8 +246,9 @@ TEST(RomFrames, NeverShowHalfOfAFramesChanges) {
     TLibretroCore& core = *SharedCore();
     ASSERT_TRUE(core.LoadGame(MakeRom(dir, camera)));
     core.Run(StartFrames);
-    const std::uint16_t buttons[] = {RetroButton::Mask(RetroButton::Right) | RetroButton::Mask(RetroButton::Up),
-                                     RetroButton::Mask(RetroButton::Left) | RetroButton::Mask(RetroButton::Down)};
+    const std::uint16_t buttons[] = {
+        RetroButton::Mask(RetroButton::Right) | RetroButton::Mask(RetroButton::Up),
+        RetroButton::Mask(RetroButton::Left) | RetroButton::Mask(RetroButton::Down)};
     int frames = 0;
     for (const std::uint16_t held : buttons) {
         for (int i = 0; i < camera.Headings + 1; ++i, ++frames) {
@@ -246,7 +265,8 @@ TEST(RomFrames, NeverShowHalfOfAFramesChanges) {
                 for (int x = 0; x < frame.Width(); ++x)
                     expected.Pixels.push_back(EncodeColor(data.Palette[frame.Row(y)[x]]));
             const TFrameDifference difference = CompareFrames(LowResolution(core.Frame()), expected);
-            ASSERT_EQ(difference.Lines, 0) << "frame " << frames << ": first differing line " << difference.First;
+            ASSERT_EQ(difference.Lines, 0)
+                << "frame " << frames << ": first differing line " << difference.First;
         }
     }
 }

@@ -139,8 +139,8 @@ inline std::vector<std::uint8_t> BuildBmp(const TBmpFile& bmp) {
 // stored bottom-up as paint programs write them: runs of equal indices, literal stretches of three
 // or more that do not repeat, an end-of-line code per row and an end-of-picture code. With
 // endOfPicture false the last code is left out.
-inline std::vector<std::uint8_t> RunLengthEncode(const std::vector<std::uint8_t>& pixels, int width, int height,
-                                                 int bitsPerPixel, bool endOfPicture = true) {
+inline std::vector<std::uint8_t> RunLengthEncode(const std::vector<std::uint8_t>& pixels, int width,
+                                                 int height, int bitsPerPixel, bool endOfPicture = true) {
     const bool four = bitsPerPixel == 4;
     std::vector<std::uint8_t> out;
     for (int y = height - 1; y >= 0; --y) {
@@ -163,8 +163,9 @@ inline std::vector<std::uint8_t> RunLengthEncode(const std::vector<std::uint8_t>
             out.insert(out.end(), {0, static_cast<std::uint8_t>(literal)});
             const std::size_t start = out.size();
             for (int k = 0; k < literal; k += four ? 2 : 1)
-                out.push_back(four ? static_cast<std::uint8_t>(row[i + k] << 4 | (k + 1 < literal ? row[i + k + 1] : 0))
-                                   : row[i + k]);
+                out.push_back(
+                    four ? static_cast<std::uint8_t>(row[i + k] << 4 | (k + 1 < literal ? row[i + k + 1] : 0))
+                         : row[i + k]);
             if ((out.size() - start) % 2 != 0) out.push_back(0);
             i += literal;
         }

@@ -168,14 +168,15 @@ inline TRgbaPicture MakeFitPicture(const TFitPictureRecipe& recipe) {
     }
     case TFitPictureKind::GridArt: {
         // Art drawn on a grid coarser than the cells: 16 colours, hand-made blocks of Grid x Grid
-        // pixels (as many as make 384 distinct cells on the grid) (a ground colour, a few strokes and an outline), the grid starting at
-        // (ShiftX, ShiftY) in the picture.
+        // pixels (as many as make 384 distinct cells on the grid) (a ground colour, a few strokes and an
+        // outline), the grid starting at (ShiftX, ShiftY) in the picture.
         const int grid = std::max(recipe.Grid, 8);
         std::array<std::array<float, 3>, 16> colours;
         for (auto& c : colours)
             c = {float(random() % 32 * 8), float(random() % 32 * 8), float(random() % 32 * 8)};
         const int kinds = std::max(8, 24576 / (grid * grid));
-        std::vector<std::vector<std::uint8_t>> blocks(kinds, std::vector<std::uint8_t>(std::size_t(grid) * grid));
+        std::vector<std::vector<std::uint8_t>> blocks(kinds,
+                                                      std::vector<std::uint8_t>(std::size_t(grid) * grid));
         for (auto& block : blocks) {
             const int ground = random() % 16, stroke = random() % 16, outline = random() % 16;
             std::fill(block.begin(), block.end(), static_cast<std::uint8_t>(ground));

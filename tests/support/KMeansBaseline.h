@@ -21,8 +21,8 @@ namespace kmeans_baseline {
 // The k-means++ draw: a point with a chance in proportion to its weight times its squared distance
 // to the nearest centre so far (total, their sum); chosen again when no point is drawn.
 template <typename TWeights>
-int DrawByDistance(const std::vector<float>& nearest, const TWeights& weights, double total, std::mt19937_64& random,
-                   int chosen) {
+int DrawByDistance(const std::vector<float>& nearest, const TWeights& weights, double total,
+                   std::mt19937_64& random, int chosen) {
     const double target = double(random() >> 11) / double(1ull << 53) * total;
     double running = 0;
     for (std::size_t i = 0; i < nearest.size(); ++i) {

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "UMode7Data.h"
+
 #include <benchmark/benchmark.h>
 #include <cstring>
 #include <vector>
-
-#include "UMode7Data.h"
 
 // The plain baseline of the map benchmarks: copying the 1 MiB map picture once. Register it in
 // each benchmark program so that its figures are ratios against the same machine and moment:

@@ -41,8 +41,10 @@ TColourEditor::TColourEditor(TMapEditor& editor, TMode7Data& data, QWidget* pare
         // A drag is one step; a click on the groove or a key is a step of its own.
         connect(slider, &QSlider::sliderPressed, this, [this] { Editor.BeginStroke(); });
         connect(slider, &QSlider::sliderReleased, this, [this] { Editor.EndStroke(); });
-        connect(slider, &QSlider::valueChanged, this, [this, c](int value) { Guarded([&] { Change(c, value); }); });
-        connect(field, &QSpinBox::valueChanged, this, [this, c](int value) { Guarded([&] { Change(c, value); }); });
+        connect(slider, &QSlider::valueChanged, this,
+                [this, c](int value) { Guarded([&] { Change(c, value); }); });
+        connect(field, &QSpinBox::valueChanged, this,
+                [this, c](int value) { Guarded([&] { Change(c, value); }); });
     }
     Word = new QLabel(this);
     Word->setObjectName(QStringLiteral("ColourWord"));
@@ -80,7 +82,9 @@ void TColourEditor::Refresh() {
         Fields[static_cast<std::size_t>(c)]->setValue(value);
     }
     setWindowTitle(QStringLiteral("Colour %1").arg(Entry_));
-    Word->setText(QStringLiteral("colour %1: $%2").arg(Entry_).arg(QString::number(word, 16).rightJustified(4, QLatin1Char('0')).toUpper()));
+    Word->setText(QStringLiteral("colour %1: $%2")
+                      .arg(Entry_)
+                      .arg(QString::number(word, 16).rightJustified(4, QLatin1Char('0')).toUpper()));
     const TColorEntry shown = ConsoleColor(colour);
     QPalette colours = Preview->palette();
     colours.setColor(QPalette::Window, QColor(shown.Red, shown.Green, shown.Blue));

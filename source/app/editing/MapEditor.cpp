@@ -32,7 +32,7 @@ struct TToolDesign {
 
 // In the order of TToolKind.
 constexpr TToolDesign ToolDesigns[] = {
-    {"View", "view (V, Escape)", Qt::Key_V},  {"Brush", "brush (B)", Qt::Key_B},
+    {"View", "view (V, Escape)", Qt::Key_V},   {"Brush", "brush (B)", Qt::Key_B},
     {"Rectangle", "rectangle (R)", Qt::Key_R}, {"Fill", "fill (F)", Qt::Key_F},
     {"Select", "select (S)", Qt::Key_S},
 };
@@ -334,7 +334,8 @@ bool TMapEditor::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool TMapEditor::KeyPress(QObject*, int key, Qt::KeyboardModifiers modifiers, bool repeat) {
-    const Qt::KeyboardModifiers held = modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier);
+    const Qt::KeyboardModifiers held =
+        modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier);
     // With or without modifiers, so that no Escape meant for the tool ends the program.
     if (key == Qt::Key_Escape) {
         if (Tool_ == TToolKind::View) return false; // viewing: the window's own Escape
@@ -381,7 +382,9 @@ bool TMapEditor::MapMouse(QEvent* event) {
         if (Active) return true;
         if (mouse->button() == Qt::RightButton) {
             if (CellInMap(cell.Column, cell.Row))
-                PickTile(Form.Data.Tilemap[static_cast<std::size_t>(cell.Row * TMode7Data::MapCells + cell.Column)]);
+                PickTile(
+                    Form.Data
+                        .Tilemap[static_cast<std::size_t>(cell.Row * TMode7Data::MapCells + cell.Column)]);
             return true;
         }
         // The middle button, and Space with the left, drag the view as in viewing.
@@ -407,7 +410,8 @@ bool TMapEditor::MapMouse(QEvent* event) {
         if (mouse->button() == Qt::RightButton) return true;
         // The view's drag ends with its own hand cursor; the tool's comes back once it has.
         QTimer::singleShot(0, this, [this] {
-            if (Tool_ != TToolKind::View && !Form.IsDragging()) Form.Image_Tilemap->setCursor(Qt::CrossCursor);
+            if (Tool_ != TToolKind::View && !Form.IsDragging())
+                Form.Image_Tilemap->setCursor(Qt::CrossCursor);
         });
         return false;
     default:

@@ -25,13 +25,15 @@ class TTileCanvas : public QWidget {
   public:
     explicit TTileCanvas(TTileEditor& owner) : QWidget(&owner), Owner(owner) {
         setObjectName(QStringLiteral("TileCanvas"));
-        setFixedSize(TMode7Data::CellSide * TTileEditor::PixelSide, TMode7Data::CellSide * TTileEditor::PixelSide);
+        setFixedSize(TMode7Data::CellSide * TTileEditor::PixelSide,
+                     TMode7Data::CellSide * TTileEditor::PixelSide);
     }
 
   protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        const std::uint8_t* tile = Owner.Data.Tiles.data() + static_cast<std::size_t>(Owner.Tile_) * TMode7Data::TileBytes;
+        const std::uint8_t* tile =
+            Owner.Data.Tiles.data() + static_cast<std::size_t>(Owner.Tile_) * TMode7Data::TileBytes;
         constexpr int side = TTileEditor::PixelSide;
         for (int y = 0; y < TMode7Data::CellSide; ++y)
             for (int x = 0; x < TMode7Data::CellSide; ++x)
@@ -47,7 +49,8 @@ class TTileCanvas : public QWidget {
         if (pixel.x() < 0) return;
         Guarded([&] {
             if (event->button() == Qt::RightButton) {
-                Owner.SetEntry(Owner.Data.Tiles[static_cast<std::size_t>(Owner.Tile_ * 64 + pixel.y() * 8 + pixel.x())]);
+                Owner.SetEntry(
+                    Owner.Data.Tiles[static_cast<std::size_t>(Owner.Tile_ * 64 + pixel.y() * 8 + pixel.x())]);
             } else if (event->button() == Qt::LeftButton) {
                 Owner.Editor.BeginStroke();
                 Drawing = true;
@@ -68,8 +71,8 @@ class TTileCanvas : public QWidget {
 
   private:
     void Draw(QPoint pixel) {
-        Owner.Editor.ApplyEdit(
-            SetTilePixel(Owner.Data, Owner.Tile_, pixel.x(), pixel.y(), static_cast<std::uint8_t>(Owner.Entry_)));
+        Owner.Editor.ApplyEdit(SetTilePixel(Owner.Data, Owner.Tile_, pixel.x(), pixel.y(),
+                                            static_cast<std::uint8_t>(Owner.Entry_)));
     }
 
     TTileEditor& Owner;
@@ -87,8 +90,10 @@ class TSwatchPicker : public QWidget {
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         for (int n = 0; n < 256; ++n)
-            painter.fillRect(n % 16 * SwatchCell, n / 16 * SwatchCell, SwatchCell, SwatchCell, Shown(Owner.Data.Palette[n]));
-        const QRect chosen(Owner.Entry_ % 16 * SwatchCell, Owner.Entry_ / 16 * SwatchCell, SwatchCell - 1, SwatchCell - 1);
+            painter.fillRect(n % 16 * SwatchCell, n / 16 * SwatchCell, SwatchCell, SwatchCell,
+                             Shown(Owner.Data.Palette[n]));
+        const QRect chosen(Owner.Entry_ % 16 * SwatchCell, Owner.Entry_ / 16 * SwatchCell, SwatchCell - 1,
+                           SwatchCell - 1);
         painter.setPen(Qt::white);
         painter.drawRect(chosen);
         painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
@@ -117,7 +122,8 @@ TTileEditor::TTileEditor(TMapEditor& editor, TMode7Data& data, QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->addLayout(row);
     column->addWidget(Uses);
-    column->addWidget(new QLabel(QStringLiteral("left: draw with the chosen colour, right: pick the colour under the pointer"), this));
+    column->addWidget(new QLabel(
+        QStringLiteral("left: draw with the chosen colour, right: pick the colour under the pointer"), this));
     if (auto* form = qobject_cast<TForm_Main*>(parent))
         connect(form, &TForm_Main::WorkspaceChanged, this, [this] { Refresh(); });
 }

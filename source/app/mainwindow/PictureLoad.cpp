@@ -12,7 +12,8 @@ bool IsPalettePng(const std::string& path) {
     try {
         const TFileHead head = ReadFileHead(path, ColorTypeAt + 1);
         if (head.Bytes.size() <= ColorTypeAt || !IsPng(head.Bytes)) return false;
-        return std::equal(head.Bytes.begin() + 12, head.Bytes.begin() + 16, "IHDR") && head.Bytes[ColorTypeAt] == 3;
+        return std::equal(head.Bytes.begin() + 12, head.Bytes.begin() + 16, "IHDR") &&
+               head.Bytes[ColorTypeAt] == 3;
     } catch (const TError&) {
         return false;
     }
@@ -25,7 +26,8 @@ TLoadResult ImportPictureFile(TMode7Data& data, const std::string& path) {
         // The window's own way to such a picture is Ctrl+F.
         if (error.Kind() == ErrorKind::NotIndexed)
             throw TError(ErrorKind::NotIndexed,
-                         "PNG picture is not an indexed (palette) picture; fitting (Ctrl+F) takes it: " + path);
+                         "PNG picture is not an indexed (palette) picture; fitting (Ctrl+F) takes it: " +
+                             path);
         throw;
     }
 }

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "CellOverlay.h"
-#include "FitPicture.h"
 #include "FileDialogState.h"
+#include "FitPicture.h"
 #include "IndexedPicture.h"
 #include "MapZoom.h"
 #include "PaletteFacts.h"
@@ -339,7 +339,7 @@ class TForm_Main : public QMainWindow {
 
     bool Unsaved_ = false;
     std::array<bool, 2> SavedSinceChange_{}; // by TSavedPart
-    bool Asking_ = true; // false once a close must not ask about unsaved work
+    bool Asking_ = true;                     // false once a close must not ask about unsaved work
     std::array<QString, 4> SourceNames_;     // by TSourceKind
     TMapEditor* Editor_ = nullptr;
 };

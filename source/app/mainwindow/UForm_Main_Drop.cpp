@@ -39,11 +39,13 @@ void TForm_Main::dropEvent(QDropEvent* event) {
 
 void TForm_Main::DropFiles(const QStringList& paths) {
     const TDropPlan plan = PlanDrop(paths);
-    const QStringList loading = plan.Pictures + plan.OtherPictures + plan.VRAMs + plan.Tilemaps + plan.Palettes;
+    const QStringList loading =
+        plan.Pictures + plan.OtherPictures + plan.VRAMs + plan.Tilemaps + plan.Palettes;
     // One question for the whole drop; refused files alone load nothing and ask nothing.
     if (!loading.isEmpty() &&
-        !MayLeaveWork(loading.size() == 1 ? QStringLiteral("loading %1").arg(QFileInfo(loading.front()).fileName())
-                                          : QStringLiteral("loading the dropped files")))
+        !MayLeaveWork(loading.size() == 1
+                          ? QStringLiteral("loading %1").arg(QFileInfo(loading.front()).fileName())
+                          : QStringLiteral("loading the dropped files")))
         return;
     QStringList needsFitting;
     for (const QString& path : plan.Pictures) {

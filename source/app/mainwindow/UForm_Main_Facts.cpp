@@ -35,7 +35,8 @@ QColor MarkColourOn(const TColorEntry& color) {
         const double c = channel / 255.0;
         return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
     };
-    const double luminance = 0.2126 * linear(color.Red) + 0.7152 * linear(color.Green) + 0.0722 * linear(color.Blue);
+    const double luminance =
+        0.2126 * linear(color.Red) + 0.7152 * linear(color.Green) + 0.0722 * linear(color.Blue);
     // Black's contrast (L + 0.05) / 0.05 and white's 1.05 / (L + 0.05) are equal at this luminance.
     const double even = std::sqrt(1.05 * 0.05) - 0.05;
     return luminance > even ? Qt::black : Qt::white;
@@ -89,8 +90,9 @@ void TForm_Main::RefreshFacts() {
         // Says how to see them, so that nobody misses them on a map where they look like tile 0.
         const QString keys = Action_OverflowOverlay->shortcut().toString(QKeySequence::NativeText);
         if (lost > 0)
-            parts << (lost == 1 ? QStringLiteral("1 cell lost its tile - %1 shows it").arg(keys)
-                                : QStringLiteral("%1 cells lost their tile - %2 shows them").arg(lost).arg(keys));
+            parts << (lost == 1
+                          ? QStringLiteral("1 cell lost its tile - %1 shows it").arg(keys)
+                          : QStringLiteral("%1 cells lost their tile - %2 shows them").arg(lost).arg(keys));
     }
     if (ZoomStep_ != MapZoom::OneStep) parts << QString::fromLatin1(MapZoom::Percent(ZoomStep_));
     if (!FitQuality_.isEmpty()) parts << FitQuality_;
@@ -163,8 +165,8 @@ void TForm_Main::OpenShortcuts() {
         ShortcutsWindow->layout()->activate();
         const QScreen* screen = this->screen();
         const QSize size = ShortcutsWindow->size();
-        ShortcutsWindow->move(PlaceBeside(frameGeometry(), size,
-                                          screen ? screen->availableGeometry() : frameGeometry()));
+        ShortcutsWindow->move(
+            PlaceBeside(frameGeometry(), size, screen ? screen->availableGeometry() : frameGeometry()));
     }
     ShortcutsWindow->show();
     ShortcutsWindow->raise();

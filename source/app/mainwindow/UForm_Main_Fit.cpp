@@ -56,9 +56,9 @@ struct TForm_Main::TFitSession : QObject {
     }
 
     TFitOptions Options;
-    bool Restored = false; // the settings section was read
+    bool Restored = false;  // the settings section was read
     bool AlignKept = false; // the alignment was read from the settings or chosen: it is written
-    bool Used = false;     // this run chose a picture or options: the section is written at close
+    bool Used = false;      // this run chose a picture or options: the section is written at close
     std::thread Worker;
     std::atomic<bool> Cancel{false};
     QProgressDialog* Progress = nullptr; // while a fit runs
@@ -125,8 +125,9 @@ void TForm_Main::SetUpFit() {
                 offset[i]->setRange(0, 7);
                 offset[i]->setValue(i == 0 ? Fit->Options.Offset.X : Fit->Options.Offset.Y);
                 offset[i]->setEnabled(Fit->Options.Align == TAlign::Fixed);
-                connect(align, &QComboBox::currentIndexChanged, offset[i],
-                        [box = offset[i]](int index) { box->setEnabled(index == static_cast<int>(TAlign::Fixed)); });
+                connect(align, &QComboBox::currentIndexChanged, offset[i], [box = offset[i]](int index) {
+                    box->setEnabled(index == static_cast<int>(TAlign::Fixed));
+                });
             }
             layout->addRow(QStringLiteral("align:"), align);
             layout->addRow(QStringLiteral("offset x:"), offset[0]);
@@ -136,8 +137,11 @@ void TForm_Main::SetUpFit() {
             connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
             connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
             if (dialog.exec() != QDialog::Accepted) return;
-            Fit->Options = {colours->value(), tiles->value(), static_cast<TDither>(dither->currentIndex()),
-                            static_cast<TAlign>(align->currentIndex()), {offset[0]->value(), offset[1]->value()}};
+            Fit->Options = {colours->value(),
+                            tiles->value(),
+                            static_cast<TDither>(dither->currentIndex()),
+                            static_cast<TAlign>(align->currentIndex()),
+                            {offset[0]->value(), offset[1]->value()}};
             Fit->AlignKept = Fit->AlignKept || Fit->Options.Align != TAlign::None;
             Fit->Used = true;
         });
@@ -159,7 +163,9 @@ void TForm_Main::RestoreFitSettings() {
     std::string align;
     if (INI->ReadEntry("Align", align)) {
         Fit->AlignKept = true;
-        Fit->Options.Align = align == "auto" ? TAlign::Auto : align == "offset" ? TAlign::Fixed : TAlign::None;
+        Fit->Options.Align = align == "auto"     ? TAlign::Auto
+                             : align == "offset" ? TAlign::Fixed
+                                                 : TAlign::None;
         if (INI->ReadEntryInt("AlignX", value)) Fit->Options.Offset.X = std::clamp(value, 0, 7);
         if (INI->ReadEntryInt("AlignY", value)) Fit->Options.Offset.Y = std::clamp(value, 0, 7);
     }
@@ -252,8 +258,10 @@ void TForm_Main::FitFile(const std::string& path, const TFitOptions& options, bo
                         text += QStringLiteral("offset: %1 %2 ").arg(quality.Offset.X).arg(quality.Offset.Y);
                     session->Quality->setText(text);
                     session->Quality->setVisible(true);
-                    if (reload) Reloaded(path);
-                    else RefreshViews(true);
+                    if (reload)
+                        Reloaded(path);
+                    else
+                        RefreshViews(true);
                 });
             },
             Qt::QueuedConnection);

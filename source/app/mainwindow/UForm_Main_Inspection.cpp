@@ -37,7 +37,8 @@ void TForm_Main::SetUpInspection() {
 
     Action_OverflowOverlay = AddCommand("Action_OverflowOverlay", "lost cells on or off");
     Action_OverflowOverlay->setCheckable(true);
-    Action_TileHighlight = AddCommand("Action_TileHighlight", "cells of the tile under the pointer on or off");
+    Action_TileHighlight =
+        AddCommand("Action_TileHighlight", "cells of the tile under the pointer on or off");
     Action_TileHighlight->setCheckable(true);
     Action_Preview = AddCommand("Action_Preview", "Mode 7 preview");
 

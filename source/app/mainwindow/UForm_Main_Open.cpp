@@ -11,8 +11,9 @@
 // status bar says so and F5 reloads it. Over unsaved edits the user is asked at once whether to
 // save, discard or keep them (then the note comes as before). A reload that fails leaves the
 // workspace alone and the next change tries again. Every load that would replace unsaved work
-// (the recent list, F5, as the buttons, drops and fits do) asks the question of quitting first. The list and the View menu's switch live in the section "Form_Main_Recent",
-// which is read at start and written at close only once a file was opened or the switch was used.
+// (the recent list, F5, as the buttons, drops and fits do) asks the question of quitting first. The list and
+// the View menu's switch live in the section "Form_Main_Recent", which is read at start and written at close
+// only once a file was opened or the switch was used.
 
 #include "Application.h"
 #include "CommandTable.h"
@@ -64,8 +65,9 @@ struct TFileStamp {
     off_t Size = 0;
     timespec Modified{};
     bool operator==(const TFileStamp& other) const {
-        return Exists == other.Exists && Device == other.Device && Inode == other.Inode && Size == other.Size &&
-               Modified.tv_sec == other.Modified.tv_sec && Modified.tv_nsec == other.Modified.tv_nsec;
+        return Exists == other.Exists && Device == other.Device && Inode == other.Inode &&
+               Size == other.Size && Modified.tv_sec == other.Modified.tv_sec &&
+               Modified.tv_nsec == other.Modified.tv_nsec;
     }
 };
 
@@ -96,10 +98,10 @@ struct TForm_Main::TOpenSession : QObject {
     std::string Picture;
     TOpenWay Way = TOpenWay::Picture;
     TFitOptions Options;
-    TFileStamp Seen;       // the version last loaded or tried
-    bool Touched = false;  // the workspace changed since: no reload by itself
-    bool Waiting = false;  // a change was noted but not taken
-    bool Asking = false;   // the question about unsaved work is open for a change
+    TFileStamp Seen;      // the version last loaded or tried
+    bool Touched = false; // the workspace changed since: no reload by itself
+    bool Waiting = false; // a change was noted but not taken
+    bool Asking = false;  // the question about unsaved work is open for a change
     QFileSystemWatcher Watcher;
     QTimer Settle;
     QLabel* Note = nullptr; // made on first use
@@ -112,7 +114,8 @@ void TForm_Main::SetUpOpen() {
     Action_AutoReload->setCheckable(true);
     Action_AutoReload->setChecked(true);
     for (int i = 0; i < RecentFileCount; ++i) {
-        QAction* action = AddCommand(QStringLiteral("Action_Recent%1").arg(i + 1).toLatin1().constData(), QString());
+        QAction* action =
+            AddCommand(QStringLiteral("Action_Recent%1").arg(i + 1).toLatin1().constData(), QString());
         action->setVisible(false);
         connect(action, &QAction::triggered, this, [this, i] { Guarded([&] { OpenRecent(i); }); });
         Open->RecentActions[static_cast<std::size_t>(i)] = action;
@@ -126,7 +129,8 @@ void TForm_Main::SetUpOpen() {
     Open->Settle.setSingleShot(true);
     Open->Settle.setInterval(SettleMs);
     connect(&Open->Watcher, &QFileSystemWatcher::fileChanged, &Open->Settle, qOverload<>(&QTimer::start));
-    connect(&Open->Watcher, &QFileSystemWatcher::directoryChanged, &Open->Settle, qOverload<>(&QTimer::start));
+    connect(&Open->Watcher, &QFileSystemWatcher::directoryChanged, &Open->Settle,
+            qOverload<>(&QTimer::start));
     connect(&Open->Settle, &QTimer::timeout, this, [this] { Guarded([&] { PictureChanged(); }); });
 
     if (!INI) return;
@@ -153,8 +157,10 @@ void TForm_Main::StoreRecent() {
     INI->SelectSection(RecentSection);
     for (int i = 0; i < RecentFileCount; ++i) {
         const bool filled = static_cast<std::size_t>(i) < Open->Recent.size();
-        INI->WriteEntry("File" + std::to_string(i + 1), filled ? Open->Recent[static_cast<std::size_t>(i)].Path : "");
-        INI->WriteEntry("Way" + std::to_string(i + 1), filled ? WayName(Open->Recent[static_cast<std::size_t>(i)].Way) : "");
+        INI->WriteEntry("File" + std::to_string(i + 1),
+                        filled ? Open->Recent[static_cast<std::size_t>(i)].Path : "");
+        INI->WriteEntry("Way" + std::to_string(i + 1),
+                        filled ? WayName(Open->Recent[static_cast<std::size_t>(i)].Way) : "");
     }
     INI->WriteEntryInt("AutoReload", Action_AutoReload->isChecked() ? 1 : 0);
 }
@@ -174,7 +180,8 @@ void TForm_Main::RefreshRecentMenu() {
         action->setEnabled(filled);
         if (filled) {
             QString name = NameOf(Open->Recent[i].Path);
-            action->setText(QStringLiteral("&%1 %2").arg(i + 1).arg(name.replace(QLatin1Char('&'), QStringLiteral("&&"))));
+            action->setText(QStringLiteral("&%1 %2").arg(i + 1).arg(
+                name.replace(QLatin1Char('&'), QStringLiteral("&&"))));
             action->setToolTip(QString::fromStdString(Open->Recent[i].Path));
         }
     }
@@ -324,8 +331,9 @@ void TForm_Main::PictureChanged() {
     if (Open->Touched || !Action_AutoReload->isChecked()) {
         Open->Seen = now;
         Open->Waiting = true;
-        ShowNote(QStringLiteral("%1 changed on disk - %2 reloads it")
-                     .arg(NameOf(Open->Picture), Action_Reload->shortcut().toString(QKeySequence::NativeText)));
+        ShowNote(
+            QStringLiteral("%1 changed on disk - %2 reloads it")
+                .arg(NameOf(Open->Picture), Action_Reload->shortcut().toString(QKeySequence::NativeText)));
         return;
     }
     ReloadPicture(false);

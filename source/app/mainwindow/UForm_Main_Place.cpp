@@ -85,8 +85,10 @@ void TForm_Main::KeepFrameOnScreen() {
     setMinimumSize(minimumSize().boundedTo(room));
     resize(client);
     const QSize outer = client + margins;
-    move(std::clamp(frame.left(), available.left(), std::max(available.left(), available.right() + 1 - outer.width())),
-         std::clamp(frame.top(), available.top(), std::max(available.top(), available.bottom() + 1 - outer.height())));
+    move(std::clamp(frame.left(), available.left(),
+                    std::max(available.left(), available.right() + 1 - outer.width())),
+         std::clamp(frame.top(), available.top(),
+                    std::max(available.top(), available.bottom() + 1 - outer.height())));
 }
 
 void TForm_Main::StorePlaces() {
@@ -143,8 +145,10 @@ void TForm_Main::PlacePreview() {
     // (the preview's own is known only once it is shown). This also brings the layout's measure up
     // to date: a window never shown keeps its first one, and the camera's warning may have changed it.
     const QScreen* screen = this->screen();
-    if (screen) PreviewWindow->FitScaleInto(screen->availableGeometry().size() - (frameGeometry().size() - size()));
-    else if (QLayout* layout = PreviewWindow->layout()) layout->invalidate();
+    if (screen)
+        PreviewWindow->FitScaleInto(screen->availableGeometry().size() - (frameGeometry().size() - size()));
+    else if (QLayout* layout = PreviewWindow->layout())
+        layout->invalidate();
     const QSize size = PreviewWindow->sizeHint();
     const QRect available = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), size);
     if (INI) {

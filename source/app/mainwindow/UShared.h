@@ -2,14 +2,14 @@
 
 // Helpers shared by the window and the start-up sequence.
 
+#include "FileDialogState.h"
+
 #include <QString>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-
-#include "FileDialogState.h"
 
 class QWidget;
 class QCursor;

@@ -27,7 +27,8 @@ TForm_Shortcuts::TForm_Shortcuts(const QList<TShortcutGroup>& commands, QWidget*
     for (const TShortcutGroup& group : commands)
         html += Table(group.Title, group.Rows);
     const QList<TRow> keys{
-        {QStringLiteral("Alt+L, Alt+S, Alt+T"), QStringLiteral("to the load buttons, save buttons, tile list")},
+        {QStringLiteral("Alt+L, Alt+S, Alt+T"),
+         QStringLiteral("to the load buttons, save buttons, tile list")},
         {QStringLiteral("Tab"), QStringLiteral("next button, list or the map view")},
         {QStringLiteral("Escape"),
          QStringLiteral("end the program (the dialogs' folders of this run are not kept; unsaved work "
@@ -52,9 +53,11 @@ TForm_Shortcuts::TForm_Shortcuts(const QList<TShortcutGroup>& commands, QWidget*
          QStringLiteral("load as VRAM image, tilemap or palette (.vram, .tilemap or .map, .pal)")},
     };
     const QList<TRow> editing{
-        {QStringLiteral("B, R, F, S"), QStringLiteral("brush, rectangle, fill, select (then the left button on the map)")},
+        {QStringLiteral("B, R, F, S"),
+         QStringLiteral("brush, rectangle, fill, select (then the left button on the map)")},
         {QStringLiteral("V, Escape"), QStringLiteral("back to viewing")},
-        {QStringLiteral("right button"), QStringLiteral("in a tool: the tile under the pointer becomes the brush")},
+        {QStringLiteral("right button"),
+         QStringLiteral("in a tool: the tile under the pointer becomes the brush")},
         {QStringLiteral("middle button, Space+drag"), QStringLiteral("in a tool: move the map")},
         {QStringLiteral("Ctrl+C, Ctrl+V, Delete"),
          QStringLiteral("copy the selected cells, make them the brush, set them to tile 0")},
@@ -72,10 +75,10 @@ TForm_Shortcuts::TForm_Shortcuts(const QList<TShortcutGroup>& commands, QWidget*
     Label_Shortcuts = new QLabel(this);
     Label_Shortcuts->setObjectName(QStringLiteral("Label_Shortcuts"));
     Label_Shortcuts->setTextFormat(Qt::RichText);
-    Label_Shortcuts->setText(html + Table(QStringLiteral("Keys"), keys) + Table(QStringLiteral("Map view"), map) +
-                             Table(QStringLiteral("Drop files on the window"), drops) +
-                             Table(QStringLiteral("Editing"), editing) +
-                             Table(QStringLiteral("Mode 7 preview"), preview));
+    Label_Shortcuts->setText(
+        html + Table(QStringLiteral("Keys"), keys) + Table(QStringLiteral("Map view"), map) +
+        Table(QStringLiteral("Drop files on the window"), drops) + Table(QStringLiteral("Editing"), editing) +
+        Table(QStringLiteral("Mode 7 preview"), preview));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Label_Shortcuts);
     layout->setSizeConstraint(QLayout::SetFixedSize);

@@ -16,7 +16,8 @@ int CellIndex(int column, int row) {
 }
 
 const std::uint8_t* TileOf(const TMode7Data& data, int cell) {
-    return data.Tiles.data() + static_cast<std::size_t>(data.Tilemap[static_cast<std::size_t>(cell)]) * TMode7Data::TileBytes;
+    return data.Tiles.data() +
+           static_cast<std::size_t>(data.Tilemap[static_cast<std::size_t>(cell)]) * TMode7Data::TileBytes;
 }
 
 std::uint8_t* CellPixels(TMode7Data& data, int cell, int r) {
@@ -74,7 +75,8 @@ void RedrawTouched(TMode7Data& data, const TEdit& edit) {
     for (const TCellChange& change : edit.Cells)
         cells.set(change.Cell);
     for (int cell = 0; cell < TMode7Data::CellCount; ++cell)
-        if (cells.test(static_cast<std::size_t>(cell)) || tiles.test(data.Tilemap[static_cast<std::size_t>(cell)]))
+        if (cells.test(static_cast<std::size_t>(cell)) ||
+            tiles.test(data.Tilemap[static_cast<std::size_t>(cell)]))
             RedrawCell(data, cell);
 }
 
@@ -91,12 +93,12 @@ TCellRect Clipped(const TCellRect& rect) {
 
 // A rectangle wholly off the map on one side clips to nothing.
 bool Touches(const TCellRect& rect) {
-    return std::max(rect.FirstColumn, rect.LastColumn) >= 0 && std::min(rect.FirstColumn, rect.LastColumn) < Cells &&
+    return std::max(rect.FirstColumn, rect.LastColumn) >= 0 &&
+           std::min(rect.FirstColumn, rect.LastColumn) < Cells &&
            std::max(rect.FirstRow, rect.LastRow) >= 0 && std::min(rect.FirstRow, rect.LastRow) < Cells;
 }
 
-template <typename Change, typename Key>
-int Distinct(const std::vector<Change>& changes, Key key) {
+template <typename Change, typename Key> int Distinct(const std::vector<Change>& changes, Key key) {
     std::bitset<TMode7Data::CellCount> seen;
     for (const Change& change : changes)
         seen.set(key(change));
@@ -146,7 +148,8 @@ TEdit FillCellRect(TMode7Data& data, const TCellRect& rect, std::uint8_t tile) {
 
 TEdit StampCells(TMode7Data& data, const TCellBlock& block, int column, int row) {
     TEdit edit;
-    if (block.Empty() || block.Tiles.size() != static_cast<std::size_t>(block.Columns) * static_cast<std::size_t>(block.Rows))
+    if (block.Empty() ||
+        block.Tiles.size() != static_cast<std::size_t>(block.Columns) * static_cast<std::size_t>(block.Rows))
         return edit;
     for (int y = 0; y < block.Rows; ++y) {
         for (int x = 0; x < block.Columns; ++x) {
@@ -155,7 +158,8 @@ TEdit StampCells(TMode7Data& data, const TCellBlock& block, int column, int row)
             const long long r = static_cast<long long>(row) + y;
             if (c < 0 || c >= Cells || r < 0 || r >= Cells) continue;
             ChangeCell(data, CellIndex(static_cast<int>(c), static_cast<int>(r)),
-                       block.Tiles[static_cast<std::size_t>(y) * static_cast<std::size_t>(block.Columns) + static_cast<std::size_t>(x)],
+                       block.Tiles[static_cast<std::size_t>(y) * static_cast<std::size_t>(block.Columns) +
+                                   static_cast<std::size_t>(x)],
                        edit);
         }
     }
@@ -193,11 +197,13 @@ TEdit SetTilePixel(TMode7Data& data, int tile, int x, int y, std::uint8_t index)
     TEdit edit;
     if (tile < 0 || tile >= TMode7Data::TileSlots || x < 0 || x >= Side || y < 0 || y >= Side) return edit;
     const int pixel = y * Side + x;
-    std::uint8_t& value = data.Tiles[static_cast<std::size_t>(tile) * TMode7Data::TileBytes + static_cast<std::size_t>(pixel)];
+    std::uint8_t& value =
+        data.Tiles[static_cast<std::size_t>(tile) * TMode7Data::TileBytes + static_cast<std::size_t>(pixel)];
     if (value == index) return edit;
     for (int cell = 0; cell < TMode7Data::CellCount; ++cell)
         if (data.Tilemap[static_cast<std::size_t>(cell)] == tile) KeepIfLost(data, cell, edit);
-    edit.TilePixels.push_back({static_cast<std::uint8_t>(tile), static_cast<std::uint8_t>(pixel), value, index});
+    edit.TilePixels.push_back(
+        {static_cast<std::uint8_t>(tile), static_cast<std::uint8_t>(pixel), value, index});
     value = index;
     RedrawTouched(data, edit);
     return edit;
@@ -245,7 +251,8 @@ void RedoEdit(TMode7Data& data, const TEdit& edit) {
     for (const TColourChange& change : edit.Colours)
         SetColour(data, change.Entry, change.After);
     for (const TTilePixelChange& change : edit.TilePixels)
-        data.Tiles[static_cast<std::size_t>(change.Tile) * TMode7Data::TileBytes + change.Pixel] = change.After;
+        data.Tiles[static_cast<std::size_t>(change.Tile) * TMode7Data::TileBytes + change.Pixel] =
+            change.After;
     for (const TCellChange& change : edit.Cells)
         data.Tilemap[change.Cell] = change.After;
     RedrawTouched(data, edit);

@@ -6,8 +6,9 @@
 // The one exception type of the program. The message is what the user reads; the kind names the
 // family of the failure for the fatal start-up and shutdown report.
 class TError : public std::runtime_error {
-public:
-    TError(std::string kind, const std::string& message) : std::runtime_error(message), Kind_(std::move(kind)) {}
+  public:
+    TError(std::string kind, const std::string& message)
+        : std::runtime_error(message), Kind_(std::move(kind)) {}
     explicit TError(const std::string& message) : TError("Error", message) {}
     // A failure on a named file (as the caller named it) with the system's error code (0: none, or
     // already in the message), for callers that add them to the text.
@@ -19,7 +20,7 @@ public:
     const std::string& Path() const noexcept { return Path_; }
     int SystemError() const noexcept { return SystemError_; } // 0 when none was recorded
 
-private:
+  private:
     std::string Kind_;
     std::string Path_;
     int SystemError_ = 0;

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
-#include <filesystem>
 #include <fcntl.h>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <string_view>
@@ -143,7 +143,8 @@ namespace {
 constexpr std::size_t ChunkBytes = 64 * 1024;
 
 [[noreturn]] void ThrowNotRegular(const std::string& path) {
-    throw TError(ErrorKind::FileOpen, "Cannot open file \"" + AbsolutePath(path) + "\". Not a regular file", path, 0);
+    throw TError(ErrorKind::FileOpen, "Cannot open file \"" + AbsolutePath(path) + "\". Not a regular file",
+                 path, 0);
 }
 
 // One read, retried when a signal cuts it short. Returns 0 at the end of the file.
@@ -301,7 +302,9 @@ bool SameFile(const std::string& a, const std::string& b) {
     const bool secondExists = ::stat(b.c_str(), &second) == 0;
     if (firstExists != secondExists) return false;
     if (firstExists) {
-        const auto plain = [](const struct stat& info) { return S_ISREG(info.st_mode) || S_ISDIR(info.st_mode); };
+        const auto plain = [](const struct stat& info) {
+            return S_ISREG(info.st_mode) || S_ISDIR(info.st_mode);
+        };
         return plain(first) && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
     }
     return ResolvedPath(a) == ResolvedPath(b);

@@ -751,9 +751,8 @@ class TFitter {
     static void MergeEqualPoints(std::vector<TRgb>& points, std::vector<float>& weights) {
         std::vector<int> order(points.size());
         std::iota(order.begin(), order.end(), 0);
-        std::sort(order.begin(), order.end(), [&](int a, int b) {
-            return points[a] != points[b] ? points[a] < points[b] : a < b;
-        });
+        std::sort(order.begin(), order.end(),
+                  [&](int a, int b) { return points[a] != points[b] ? points[a] < points[b] : a < b; });
         std::vector<TRgb> merged;
         std::vector<float> mergedWeights;
         for (int i : order) {
@@ -867,7 +866,7 @@ class TFitter {
     std::vector<float> TileWeights_;
     std::vector<TRgb> Palette_;
     std::vector<std::uint16_t> OwnColours_; // the picture's opaque 15-bit colours
-    std::size_t FixedEnd_ = 0; // entries before it never move: the picture's own colours
+    std::size_t FixedEnd_ = 0;              // entries before it never move: the picture's own colours
     std::vector<std::uint8_t> TileIndices_;
 };
 

@@ -28,7 +28,7 @@ struct TFitOptions {
     int Tiles = 256;  // tiles the result may use, 1..256
     TDither Dither = TDither::None;
     TAlign Align = TAlign::None;
-    TMapOffset Offset; // with TAlign::Fixed
+    TMapOffset Offset;         // with TAlign::Fixed
     bool HueCorrection = true; // off only to see what the correction does
 };
 

@@ -73,8 +73,9 @@ int TColourSearch::Nearest(const TRgb& point) const {
             best = entry.Index;
         }
     };
-    const auto start = std::lower_bound(ByGreen_.begin(), ByGreen_.end(), point[1],
-                                        [](const TEntry& entry, float green) { return entry.Colour[1] < green; });
+    const auto start =
+        std::lower_bound(ByGreen_.begin(), ByGreen_.end(), point[1],
+                         [](const TEntry& entry, float green) { return entry.Colour[1] < green; });
     // Outwards in both directions; the green distance alone never exceeds the whole distance, and
     // an equal one may still be a lower index.
     auto up = start;
@@ -157,8 +158,8 @@ std::vector<TRgb> MedianCut(const std::vector<TRgb>& points, const std::vector<f
 
 // Lloyd rounds over the points: each colour from first on moves to the mean of the points nearest
 // to it; the colours before first stay.
-void MoveToMeans(const std::vector<TRgb>& points, const std::vector<float>& weights, std::vector<TRgb>& colours,
-                 std::size_t first) {
+void MoveToMeans(const std::vector<TRgb>& points, const std::vector<float>& weights,
+                 std::vector<TRgb>& colours, std::size_t first) {
     std::vector<int> owner(points.size());
     for (int round = 0; round < 8 && colours.size() > first; ++round) {
         std::vector<double> sums(colours.size() * 4, 0.0);
@@ -207,8 +208,9 @@ std::vector<TRgb> SpreadByDistance(const std::vector<TRgb>& points, const std::v
         }
         return last; // the sum fell short of the target by rounding
     };
-    int chosen = fixed.empty() ? static_cast<int>(std::max_element(weights.begin(), weights.end()) - weights.begin())
-                               : draw();
+    int chosen = fixed.empty()
+                     ? static_cast<int>(std::max_element(weights.begin(), weights.end()) - weights.begin())
+                     : draw();
     while (chosen >= 0 && static_cast<int>(colours.size()) < count) {
         colours.push_back(points[chosen]);
         for (int i = 0; i < n; ++i)

@@ -132,7 +132,8 @@ void TBmpReader::ReadHeaders() {
     if (RunLength_) {
         // The import refuses a compressed picture by its depth whatever its table holds, so a
         // table cut short only makes it a picture we do not read.
-        const std::uint64_t count = std::min<std::uint64_t>(declaredColors == 0 ? 1u << BitsPerPixel_ : declaredColors, MaxColors);
+        const std::uint64_t count =
+            std::min<std::uint64_t>(declaredColors == 0 ? 1u << BitsPerPixel_ : declaredColors, MaxColors);
         if (!Source_.Holds(headerEnd + count * entrySize)) {
             RunLength_ = false;
             Unsupported_ = "compressed or of another depth";

@@ -94,7 +94,8 @@ class TStream {
     bool Deliver(std::uint8_t* destination, std::size_t length) {
         while (length > 0) {
             if (Offset_ == ChunkEnd_) NextChunk();
-            const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(length, ChunkEnd_ - Offset_));
+            const std::size_t want =
+                static_cast<std::size_t>(std::min<std::uint64_t>(length, ChunkEnd_ - Offset_));
             const std::size_t got = Fetch(Offset_, std::span(destination, want));
             Offset_ += got;
             destination += got;

@@ -8,9 +8,9 @@
 struct TRgbaPicture {
     static constexpr int MaxSide = 1024;
 
-    int Width = 0;  // of the kept part, 0..MaxSide
-    int Height = 0; // of the kept part, 0..MaxSide
-    int SourceWidth = 0;  // as the file gives it, for reports
+    int Width = 0;       // of the kept part, 0..MaxSide
+    int Height = 0;      // of the kept part, 0..MaxSide
+    int SourceWidth = 0; // as the file gives it, for reports
     int SourceHeight = 0;
     // Width * Height pixels, rows top first, four bytes each: red, green, blue, alpha. Alpha is 0
     // for a fully transparent pixel and 255 otherwise (partial alpha is already composited over

@@ -36,11 +36,11 @@ class THdmaSourceWriter {
             Constant("set_size", Decimal(setSize));
         }
         RegisterConstants();
-        const std::vector<std::size_t> offsets = Set_.ByHeading
-                                                     ? HeadingSetOffsets(setSize, Set_.Lines.size())
-                                                     : std::vector<std::size_t>{0};
+        const std::vector<std::size_t> offsets =
+            Set_.ByHeading ? HeadingSetOffsets(setSize, Set_.Lines.size()) : std::vector<std::size_t>{0};
         if (Language_ == TSourceLanguage::C) {
-            Out_ += "\nconst unsigned char " + Symbol_ + "_hdma[" + Decimal(offsets.back() + setSize) + "] = {\n";
+            Out_ +=
+                "\nconst unsigned char " + Symbol_ + "_hdma[" + Decimal(offsets.back() + setSize) + "] = {\n";
         } else {
             Out_ += '\n';
         }
@@ -118,9 +118,12 @@ class THdmaSourceWriter {
             Comment("One set of four tables per heading; heading k turns k * 360 / " +
                     Decimal(Set_.Lines.size()) + " degrees clockwise.");
             Comment("The offsets table gives where each set starts; vofs_delta gives BG1VOFS - M7Y for it.");
-            Comment("No set crosses a 32 KiB piece (a LoROM bank, half a HiROM bank): each piece is a segment");
-            Comment("of its own, " + UpperSymbol(Symbol_) + "_HDMA_0, _1 ..., filled up with zeros but the last, so that");
-            Comment("pieces linked one after another keep the offsets; the rest is in " + UpperSymbol(Symbol_) + "_DATA.");
+            Comment(
+                "No set crosses a 32 KiB piece (a LoROM bank, half a HiROM bank): each piece is a segment");
+            Comment("of its own, " + UpperSymbol(Symbol_) +
+                    "_HDMA_0, _1 ..., filled up with zeros but the last, so that");
+            Comment("pieces linked one after another keep the offsets; the rest is in " +
+                    UpperSymbol(Symbol_) + "_DATA.");
             Comment("M7X, M7Y and BG1HOFS below are those of the camera position given; for any other");
             Comment("whole-pixel position set M7X, M7Y to it and BG1HOFS = M7X - 128.");
         }
@@ -217,12 +220,14 @@ std::optional<THdmaFormat> HdmaFormatByName(std::string_view name) {
 }
 
 std::vector<std::size_t> HeadingSetOffsets(std::size_t setSize, std::size_t count) {
-    if (setSize == 0 || setSize > HeadingPieceBytes) throw TError(ErrorKind::Range, "a heading set must fit 32 KiB");
+    if (setSize == 0 || setSize > HeadingPieceBytes)
+        throw TError(ErrorKind::Range, "a heading set must fit 32 KiB");
     std::vector<std::size_t> offsets;
     offsets.reserve(count);
     std::size_t at = 0;
     for (std::size_t k = 0; k < count; ++k) {
-        if (at % HeadingPieceBytes + setSize > HeadingPieceBytes) at += HeadingPieceBytes - at % HeadingPieceBytes;
+        if (at % HeadingPieceBytes + setSize > HeadingPieceBytes)
+            at += HeadingPieceBytes - at % HeadingPieceBytes;
         offsets.push_back(at);
         at += setSize;
     }

@@ -20,7 +20,7 @@ namespace {
 constexpr std::size_t BankSize = 0x8000; // LoROM: each bank shows 32 KiB at $8000-$FFFF
 constexpr std::size_t BankBase = 0x8000;
 constexpr std::size_t MinimumRomSize = 128 * 1024;
-constexpr std::uint8_t VramBank = 1;      // the bank after the program's
+constexpr std::uint8_t VramBank = 1; // the bank after the program's
 constexpr std::uint8_t FirstTableBank = 2;
 
 namespace HeaderValue {
@@ -41,7 +41,8 @@ void PutLong(std::vector<std::uint8_t>& rom, std::size_t at, std::int32_t value)
 }
 
 void PutBytes(std::vector<std::uint8_t>& rom, std::size_t at, std::span<const std::uint8_t> bytes) {
-    if (at > rom.size() || bytes.size() > rom.size() - at) throw TError(ErrorKind::Range, "ROM layout overflow");
+    if (at > rom.size() || bytes.size() > rom.size() - at)
+        throw TError(ErrorKind::Range, "ROM layout overflow");
     std::copy(bytes.begin(), bytes.end(), rom.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
@@ -57,10 +58,12 @@ std::int32_t StartPosition(double pixels, TScreenOver over) {
 
 // One map pixel along heading k, in 1/256 pixels: 0 degrees towards the top of the map.
 std::int16_t StepX(int k, int headings) {
-    return static_cast<std::int16_t>(std::lround(256.0 * std::sin(HeadingAngle(k, headings) * std::numbers::pi / 180.0)));
+    return static_cast<std::int16_t>(
+        std::lround(256.0 * std::sin(HeadingAngle(k, headings) * std::numbers::pi / 180.0)));
 }
 std::int16_t StepY(int k, int headings) {
-    return static_cast<std::int16_t>(std::lround(-256.0 * std::cos(HeadingAngle(k, headings) * std::numbers::pi / 180.0)));
+    return static_cast<std::int16_t>(
+        std::lround(-256.0 * std::cos(HeadingAngle(k, headings) * std::numbers::pi / 180.0)));
 }
 
 std::size_t RomSizeFor(std::size_t banks) {
@@ -71,7 +74,8 @@ std::size_t RomSizeFor(std::size_t banks) {
 
 void WriteRomHeader(std::vector<std::uint8_t>& rom, const std::string& title) {
     const std::string text = RomTitle(title);
-    PutBytes(rom, RomHeader::Title, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    PutBytes(rom, RomHeader::Title,
+             std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
     rom.at(RomHeader::MapMode) = HeaderValue::LoRomSlow;
     rom.at(RomHeader::CartridgeType) = HeaderValue::RomOnly;
     rom.at(RomHeader::RomSize) = static_cast<std::uint8_t>(std::countr_zero(rom.size() / 1024));

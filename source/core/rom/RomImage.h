@@ -15,10 +15,10 @@ class TMode7Data;
 // the first 32 KiB of the VRAM image, the palette and one set of HDMA matrix tables per heading, in
 // a LoROM layout of 32 KiB banks with a valid internal header.
 struct TRomOptions {
-    TMode7Camera Camera;     // where the flight starts; the heading nearest Camera.Angle
+    TMode7Camera Camera; // where the flight starts; the heading nearest Camera.Angle
     TScreenOver Over = TScreenOver::Wrap;
-    int Headings = 64;       // 1 to MaxHeadings, a full turn
-    std::string Title;       // made into the header's title by RomTitle
+    int Headings = 64; // 1 to MaxHeadings, a full turn
+    std::string Title; // made into the header's title by RomTitle
 };
 
 struct TRom {

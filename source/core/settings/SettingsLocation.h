@@ -21,9 +21,9 @@ std::string UserSettingsFile();
 // False when either cannot be resolved (nothing installed there, an empty name).
 bool RunsFromInstalledFolder(const std::string& programPath, const std::string& installedBinDir);
 
-// The settings file to use: for an installed program, perUser always. Otherwise besideProgram when anything of that name is there already (an unreadable
-// file must stop the start, not be passed over) or when its folder can be written to; otherwise
-// perUser, whose folder is created (only for the user) when it is missing. A folder that cannot be
-// created is left to the save at shutdown to report. Without a perUser file, besideProgram it is.
-// The folder of perUser is created (only for the user) whenever that file is chosen.
+// The settings file to use: for an installed program, perUser always. Otherwise besideProgram when anything
+// of that name is there already (an unreadable file must stop the start, not be passed over) or when its
+// folder can be written to; otherwise perUser, whose folder is created (only for the user) when it is
+// missing. A folder that cannot be created is left to the save at shutdown to report. Without a perUser file,
+// besideProgram it is. The folder of perUser is created (only for the user) whenever that file is chosen.
 std::string ChooseSettingsFile(const std::string& besideProgram, const std::string& perUser, bool installed);

@@ -115,7 +115,10 @@ void ConsoleGotoXY(std::uint16_t column, std::uint16_t row) {
     constexpr int cellMax = std::numeric_limits<std::int16_t>::max();
     if (x > cellMax || y > cellMax) throw TError(ErrorKind::Range, "Range check error");
     // 0 becomes -1, which the system refuses as outside the screen.
+    // An assertion names the line of its check, so the check stays on one line.
+    // clang-format off
     CONSOLE_CHECK(Backend().SetCursorPosition(State.StdOutput, TConsoleCell{std::int16_t(x), std::int16_t(y)}));
+    // clang-format on
 }
 
 void SetConsoleForeground(std::uint8_t color) {

@@ -80,21 +80,25 @@ std::string IncludeFileText(const std::string& includePath, TSourceLanguage lang
     };
     // A range of the file under its own label: ".incbin NAME, START, COUNT" or ".INCBIN NAME SKIP
     // START READ COUNT".
-    auto incbin = [&](const std::string& label, const std::string& file, std::uint64_t start, std::uint64_t count,
-                      bool whole) {
+    auto incbin = [&](const std::string& label, const std::string& file, std::uint64_t start,
+                      std::uint64_t count, bool whole) {
         AppendLabel(out, label);
         if (ca65)
-            out += "    .incbin " + file + (whole ? "" : ", " + std::to_string(start) + ", " + std::to_string(count));
+            out += "    .incbin " + file +
+                   (whole ? "" : ", " + std::to_string(start) + ", " + std::to_string(count));
         else
-            out += "    .INCBIN " + file +
-                   (whole ? "" : (start ? " SKIP " + std::to_string(start) : "") + " READ " + std::to_string(count));
+            out +=
+                "    .INCBIN " + file +
+                (whole ? ""
+                       : (start ? " SKIP " + std::to_string(start) : "") + " READ " + std::to_string(count));
         out += '\n';
     };
     for (const TIncludedBinary& binary : binaries) {
         const std::string relative = PathFromInclude(includePath, binary.Path);
         if (!IsIncludableName(relative))
             throw TError(ErrorKind::FileCreate,
-                         "Cannot create file \"" + AbsolutePath(includePath) + "\". It cannot name \"" + relative + "\"",
+                         "Cannot create file \"" + AbsolutePath(includePath) + "\". It cannot name \"" +
+                             relative + "\"",
                          includePath, 0);
         const std::string file = "\"" + relative + "\"";
         if (c) {
@@ -118,7 +122,8 @@ std::string IncludeFileText(const std::string& includePath, TSourceLanguage lang
         incbin(symbol + "_vram_lo", file, 0, low, false);
         if (binary.Size > low) {
             section("_VRAM_HI");
-            AppendComment(out, language, "The second half is all zero after a picture import: a game may clear");
+            AppendComment(out, language,
+                          "The second half is all zero after a picture import: a game may clear");
             AppendComment(out, language, "that part of VRAM instead of copying it.");
             incbin(symbol + "_vram_hi", file, low, binary.Size - low, false);
         }
@@ -133,7 +138,8 @@ void WriteIncludeFile(const std::string& includePath, std::span<const TIncludedB
     const std::optional<TSourceLanguage> language = IncludeLanguage(includePath);
     if (!language)
         throw TError(ErrorKind::FileCreate,
-                     "Cannot create file \"" + AbsolutePath(includePath) + "\". An include file ends in .inc, .s, .asm or .h",
+                     "Cannot create file \"" + AbsolutePath(includePath) +
+                         "\". An include file ends in .inc, .s, .asm or .h",
                      includePath, 0);
     const std::string text = IncludeFileText(includePath, *language, binaries, tileCount);
     ReplaceFileAtomically(includePath,

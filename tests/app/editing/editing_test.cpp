@@ -59,7 +59,9 @@ struct TSaved {
 };
 
 TSaved Expected(const TMode7Data& data) {
-    return {EncodeVRAM(data.Tilemap, data.Tiles), {data.Tilemap.begin(), data.Tilemap.end()}, EncodePalette(data.Palette)};
+    return {EncodeVRAM(data.Tilemap, data.Tiles),
+            {data.Tilemap.begin(), data.Tilemap.end()},
+            EncodePalette(data.Palette)};
 }
 
 using TCells = QList<QPoint>; // column, row
@@ -116,8 +118,8 @@ class TestEditing : public QObject {
     void Send(QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held, QPoint visible,
               Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         const QPoint local = Form().Image_Tilemap->mapFrom(Viewport(), visible);
-        QMouseEvent event(type, QPointF(local), QPointF(Form().Image_Tilemap->mapToGlobal(local)), button, held,
-                          modifiers);
+        QMouseEvent event(type, QPointF(local), QPointF(Form().Image_Tilemap->mapToGlobal(local)), button,
+                          held, modifiers);
         QApplication::sendEvent(Form().Image_Tilemap, &event);
     }
     // Press on the first cell, move over the others, release on the last.
@@ -191,7 +193,8 @@ class TestEditing : public QObject {
         QFETCH(int, tool);
         QFETCH(QString, action);
         // From the tile list too, which gives up its type-to-search for the tool keys.
-        for (QWidget* focus : {static_cast<QWidget*>(Form().ScrollBox), static_cast<QWidget*>(Form().LV_Tiles)}) {
+        for (QWidget* focus :
+             {static_cast<QWidget*>(Form().ScrollBox), static_cast<QWidget*>(Form().LV_Tiles)}) {
             focus->setFocus();
             Key(key);
             QCOMPARE(int(Editor().Tool()), tool);
@@ -248,7 +251,8 @@ class TestEditing : public QObject {
         QTest::addColumn<QPoint>("scroll");
         QTest::addColumn<TCells>("stroke");
         QTest::addColumn<TCells>("painted");
-        QTest::newRow("1:1 click") << int(MapZoom::OneStep) << QPoint(0, 0) << TCells{{2, 3}} << TCells{{2, 3}};
+        QTest::newRow("1:1 click") << int(MapZoom::OneStep) << QPoint(0, 0) << TCells{{2, 3}}
+                                   << TCells{{2, 3}};
         QTest::newRow("1:1 scrolled, drag along a row")
             << int(MapZoom::OneStep) << QPoint(300, 200) << TCells{{40, 27}, {43, 27}}
             << TCells{{40, 27}, {41, 27}, {42, 27}, {43, 27}};
@@ -256,9 +260,10 @@ class TestEditing : public QObject {
             << int(MapZoom::OneStep + 3) << QPoint(0, 0) << TCells{{1, 1}, {4, 4}}
             << TCells{{1, 1}, {2, 2}, {3, 3}, {4, 4}};
         QTest::newRow("400% scrolled, back over painted cells")
-            << int(MapZoom::OneStep + 3) << QPoint(1200, 800) << TCells{{40, 27}, {41, 27}, {40, 27}, {40, 28}}
-            << TCells{{40, 27}, {41, 27}, {40, 28}};
-        QTest::newRow("25%") << 0 << QPoint(0, 0) << TCells{{100, 90}, {101, 90}} << TCells{{100, 90}, {101, 90}};
+            << int(MapZoom::OneStep + 3) << QPoint(1200, 800)
+            << TCells{{40, 27}, {41, 27}, {40, 27}, {40, 28}} << TCells{{40, 27}, {41, 27}, {40, 28}};
+        QTest::newRow("25%") << 0 << QPoint(0, 0) << TCells{{100, 90}, {101, 90}}
+                             << TCells{{100, 90}, {101, 90}};
     }
     void brushPaintsTheCellsItPasses() {
         QFETCH(int, zoom);
@@ -389,8 +394,8 @@ class TestEditing : public QObject {
         // One drag over three pixels is one step.
         constexpr int side = TTileEditor::PixelSide;
         QTest::mousePress(canvas, Qt::LeftButton, {}, QPoint(0 * side + 3, 2 * side + 3));
-        QMouseEvent move(QEvent::MouseMove, QPointF(1 * side + 3, 2 * side + 3), QPointF(), Qt::NoButton, Qt::LeftButton,
-                         Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, QPointF(1 * side + 3, 2 * side + 3), QPointF(), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(canvas, &move);
         QMouseEvent further(QEvent::MouseMove, QPointF(1 * side + 3, 3 * side + 3), QPointF(), Qt::NoButton,
                             Qt::LeftButton, Qt::NoModifier);
@@ -439,8 +444,11 @@ class TestEditing : public QObject {
         QVERIFY(Save() == Expected(expected));
         QCOMPARE(History().Count(), 2);
         QCOMPARE(UndoName(), QStringLiteral("Colour 24"));
-        QCOMPARE(editor->Word->text(), QStringLiteral("colour 24: $%1").arg(QString::number(word, 16).rightJustified(4, QLatin1Char('0')).toUpper()));
-        QCOMPARE(Form().Image_Tilemap->Image().colorTable().at(24), qRgb(expected.Palette[24].Red, expected.Palette[24].Green, expected.Palette[24].Blue));
+        QCOMPARE(editor->Word->text(),
+                 QStringLiteral("colour 24: $%1")
+                     .arg(QString::number(word, 16).rightJustified(4, QLatin1Char('0')).toUpper()));
+        QCOMPARE(Form().Image_Tilemap->Image().colorTable().at(24),
+                 qRgb(expected.Palette[24].Red, expected.Palette[24].Green, expected.Palette[24].Blue));
         Key(Qt::Key_Z, Qt::ControlModifier);
         Key(Qt::Key_Z, Qt::ControlModifier);
         QVERIFY(Save() == Expected(Original));
@@ -477,7 +485,8 @@ class TestEditing : public QObject {
         }
         Form().close();
         const std::vector<std::uint8_t> bytes = Window->Settings().SaveToBytes();
-        const QByteArray text(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+        const QByteArray text(reinterpret_cast<const char*>(bytes.data()),
+                              static_cast<qsizetype>(bytes.size()));
         QCOMPARE(text.contains("[Form_Main_Editing]"), used);
         if (used) QVERIFY(text.contains("[Form_Main_Editing]\r\nTool=View\r\n"));
     }
@@ -490,7 +499,6 @@ class TestEditing : public QObject {
         QCOMPARE(Form().Image_Tilemap->cursor().shape(), Qt::CrossCursor);
     }
 };
-
 
 TARNWICK_TEST_MAIN(TestEditing)
 #include "editing_test.moc"

@@ -75,8 +75,7 @@ std::vector<std::uint8_t> SmallPicture() {
     TBmpFile bmp;
     bmp.Width = 16;
     bmp.Height = 16;
-    bmp.Colors = {BmpColor(10, 20, 30), BmpColor(200, 100, 50), BmpColor(0, 255, 0),
-                   BmpColor(255, 255, 255)};
+    bmp.Colors = {BmpColor(10, 20, 30), BmpColor(200, 100, 50), BmpColor(0, 255, 0), BmpColor(255, 255, 255)};
     bmp.ColorCount = 4;
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x) {

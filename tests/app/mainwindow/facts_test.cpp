@@ -70,7 +70,7 @@ std::vector<std::uint8_t> EveryKindOfColourPicture() {
     // Bright in light but under half in the weighted sum of the stored values.
     for (int n = 0; n < 48; ++n) {
         const auto level = static_cast<std::uint8_t>(180 + n);
-        bmp.Colors.push_back(n % 3 == 0 ? BmpColor(0, level, 0)
+        bmp.Colors.push_back(n % 3 == 0   ? BmpColor(0, level, 0)
                              : n % 3 == 1 ? BmpColor(static_cast<std::uint8_t>(n * 2), level, 0)
                                           : BmpColor(0, level, static_cast<std::uint8_t>(n * 4)));
     }
@@ -248,7 +248,8 @@ class TestFacts : public QObject {
         Form().SetFitQuality(QStringLiteral("PSNR 41.2 dB"));
         QTest::keyClick(&Form(), Qt::Key_Plus, Qt::ControlModifier);
         QCOMPARE(facts->text(),
-                 QStringLiteral("%1 cells lost their tile - Ctrl+O shows them | zoom 200% | PSNR 41.2 dB").arg(lost));
+                 QStringLiteral("%1 cells lost their tile - Ctrl+O shows them | zoom 200% | PSNR 41.2 dB")
+                     .arg(lost));
         Form().SetFitQuality(QString());
         QTest::keyClick(&Form(), Qt::Key_0, Qt::ControlModifier);
         RunCommand(Form(), "Btn_LoadPicture", Folder->Write("two.bmp", TwoCellPicture()));
@@ -274,8 +275,8 @@ class TestFacts : public QObject {
         }
         for (const char* menu : {"File", "View", "Tools", "Help"})
             QVERIFY2(text.contains(QLatin1String(menu)), menu);
-        for (const char* words :
-             {"Alt+L", "Escape", "Ctrl+wheel", "drag", "Page Up", "Home, End", "Drop", "Ctrl+E", "palette PNG"})
+        for (const char* words : {"Alt+L", "Escape", "Ctrl+wheel", "drag", "Page Up", "Home, End", "Drop",
+                                  "Ctrl+E", "palette PNG"})
             QVERIFY2(text.contains(QLatin1String(words)), words);
         // Escape closes this window and leaves the program running.
         QApplication::setActiveWindow(window);

@@ -22,11 +22,11 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QtTest>
-#include <cstring>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
@@ -173,7 +173,8 @@ class TestFit : public QObject {
         options.Align = TAlign::Auto;
         const TFitResult expected = FitPictureFile(art, options);
         QVERIFY(SameWorkspace(Form().Data, *expected.Data));
-        QVERIFY2(Label("FitQualityText").endsWith(QStringLiteral("offset: 5 2 ")), qPrintable(Label("FitQualityText")));
+        QVERIFY2(Label("FitQualityText").endsWith(QStringLiteral("offset: 5 2 ")),
+                 qPrintable(Label("FitQualityText")));
         QVERIFY(Form().close());
         const std::string text = Window->Settings().SaveToText();
         QVERIFY2(text.find("Align=auto") != std::string::npos, text.c_str());
@@ -184,7 +185,8 @@ class TestFit : public QObject {
     void PictureFollowedByAHugeHoleIsFitted() {
         const std::vector<std::uint8_t> bytes = PhotoPng(16, 16);
         const std::string path = Folder->Write("holed.png", bytes);
-        if (::truncate(path.c_str(), off_t{1} << 40) != 0) QSKIP("the file system takes no terabyte-long file");
+        if (::truncate(path.c_str(), off_t{1} << 40) != 0)
+            QSKIP("the file system takes no terabyte-long file");
         TBoxRecorder boxes;
         FitThroughTheWindow(path);
         QCOMPARE(boxes.Boxes.size(), std::size_t(0));
@@ -213,7 +215,8 @@ class TestFit : public QObject {
             pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
             // Waits for the window to open the stream, but not for ever should it never do so.
             int fd = -1;
-            while ((fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 && errno == ENXIO && !over)
+            while ((fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 && errno == ENXIO &&
+                   !over)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             if (fd < 0) return;
             ::fcntl(fd, F_SETFL, 0);

@@ -322,9 +322,9 @@ void TestFormMain::tabOrder() {
     QVERIFY(window.ShowActive());
     window.Form->LV_Tiles->setFocus();
     // The map view comes after the buttons, so that it can be scrolled without a mouse.
-    const QStringList expected{"Btn_LoadPicture", "Btn_LoadVRAM",    "Btn_LoadTilemap", "Btn_LoadPalette",
-                               "Btn_SaveVRAM",    "Btn_SaveTilemap", "Btn_SavePalette", "ScrollBox",
-                               "LV_Tiles"};
+    const QStringList expected{"Btn_LoadPicture", "Btn_LoadVRAM", "Btn_LoadTilemap",
+                               "Btn_LoadPalette", "Btn_SaveVRAM", "Btn_SaveTilemap",
+                               "Btn_SavePalette", "ScrollBox",    "LV_Tiles"};
     QStringList seen;
     for (int i = 0; i < expected.size(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);

@@ -6,12 +6,12 @@
 #include "CommandTable.h"
 #include "TempDir.h"
 #include "WindowFiles.h"
-#include "WindowPlace.h"
 #include "WindowFixture.h"
+#include "WindowPlace.h"
 
 #include <QAction>
-#include <QMenu>
 #include <QListWidget>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
@@ -81,8 +81,9 @@ class TestMenus : public QObject {
             QAction* action = Form().Command(row.Action);
             QVERIFY2(action, row.Action);
             const QString keys = QString::fromLatin1(row.Keys);
-            QCOMPARE(action->shortcuts(), keys.isEmpty() ? QList<QKeySequence>()
-                                                         : QKeySequence::listFromString(keys, QKeySequence::PortableText));
+            QCOMPARE(action->shortcuts(),
+                     keys.isEmpty() ? QList<QKeySequence>()
+                                    : QKeySequence::listFromString(keys, QKeySequence::PortableText));
             QCOMPARE(action->shortcutContext(), Qt::WindowShortcut);
             expected[QString::fromLatin1(row.Menu)] << action;
         }
@@ -115,13 +116,20 @@ class TestMenus : public QObject {
     void menuCommandsRunTheButtonsCommands_data() {
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("dialog");
-        QTest::newRow("load picture") << "Action_LoadPicture" << "Dlg_LoadPicture";
-        QTest::newRow("load VRAM") << "Action_LoadVRAM" << "Dlg_LoadVRAM";
-        QTest::newRow("load tilemap") << "Action_LoadTilemap" << "Dlg_LoadTilemap";
-        QTest::newRow("load palette") << "Action_LoadPalette" << "Dlg_LoadPalette";
-        QTest::newRow("save VRAM") << "Action_SaveVRAM" << "Dlg_SaveVRAM";
-        QTest::newRow("save tilemap") << "Action_SaveTilemap" << "Dlg_SaveTilemap";
-        QTest::newRow("save palette") << "Action_SavePalette" << "Dlg_SavePalette";
+        QTest::newRow("load picture") << "Action_LoadPicture"
+                                      << "Dlg_LoadPicture";
+        QTest::newRow("load VRAM") << "Action_LoadVRAM"
+                                   << "Dlg_LoadVRAM";
+        QTest::newRow("load tilemap") << "Action_LoadTilemap"
+                                      << "Dlg_LoadTilemap";
+        QTest::newRow("load palette") << "Action_LoadPalette"
+                                      << "Dlg_LoadPalette";
+        QTest::newRow("save VRAM") << "Action_SaveVRAM"
+                                   << "Dlg_SaveVRAM";
+        QTest::newRow("save tilemap") << "Action_SaveTilemap"
+                                      << "Dlg_SaveTilemap";
+        QTest::newRow("save palette") << "Action_SavePalette"
+                                      << "Dlg_SavePalette";
     }
 
     void menuCommandsRunTheButtonsCommands() {
@@ -180,8 +188,7 @@ class TestMenus : public QObject {
         for (const QString& button : saves)
             Load(button.toLatin1().constData(), Folder->Path(button.toStdString() + ".bin"));
         QCOMPARE(Form().HasUnsavedWork(), unsaved);
-        QCOMPARE(Form().windowTitle(),
-                 QStringLiteral("%1track.bmp - tarnwick v1.0").arg(unsaved ? "*" : ""));
+        QCOMPARE(Form().windowTitle(), QStringLiteral("%1track.bmp - tarnwick v1.0").arg(unsaved ? "*" : ""));
         QCOMPARE(changes.count(), unsaved ? 1 : 2);
     }
 
@@ -225,7 +232,8 @@ class TestMenus : public QObject {
             QTest::addRow("%s, discard", way) << escape << int(ModalResult::No) << 0 << true;
             QTest::addRow("%s, cancel", way) << escape << int(ModalResult::Cancel) << 0 << false;
             QTest::addRow("%s, save both", way) << escape << int(ModalResult::Yes) << 2 << true;
-            QTest::addRow("%s, save VRAM, palette cancelled", way) << escape << int(ModalResult::Yes) << 1 << false;
+            QTest::addRow("%s, save VRAM, palette cancelled", way)
+                << escape << int(ModalResult::Yes) << 1 << false;
         }
     }
 
@@ -252,7 +260,8 @@ class TestMenus : public QObject {
         QCOMPARE(boxes.Boxes[0].Kind, TMsgDlgType::Confirmation);
         QCOMPARE(boxes.Boxes[0].YesText, QStringLiteral("Save"));
         QCOMPARE(boxes.Boxes[0].NoText, QStringLiteral("Discard"));
-        QCOMPARE(boxes.Boxes[0].Buttons, std::uint16_t(MsgDlgButton::Yes | MsgDlgButton::No | MsgDlgButton::Cancel));
+        QCOMPARE(boxes.Boxes[0].Buttons,
+                 std::uint16_t(MsgDlgButton::Yes | MsgDlgButton::No | MsgDlgButton::Cancel));
         // Save runs the VRAM save, then the palette save.
         QCOMPARE(dialogs.Seen.size(), std::size_t(answer == ModalResult::Yes ? 2 : 0));
         if (answer == ModalResult::Yes) {

@@ -93,11 +93,16 @@ class TestOpen : public QObject {
     void fileOpensByItsKind_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("kind");
-        QTest::newRow("BMP") << "track.bmp" << "import";
-        QTest::newRow("palette PNG") << "art.png" << "exact";
-        QTest::newRow("palette PNG named .bmp") << "art.bmp" << "exact";
-        QTest::newRow("RGB PNG") << "photo.png" << "fit";
-        QTest::newRow("VRAM by size") << "game.bin" << "vram";
+        QTest::newRow("BMP") << "track.bmp"
+                             << "import";
+        QTest::newRow("palette PNG") << "art.png"
+                                     << "exact";
+        QTest::newRow("palette PNG named .bmp") << "art.bmp"
+                                                << "exact";
+        QTest::newRow("RGB PNG") << "photo.png"
+                                 << "fit";
+        QTest::newRow("VRAM by size") << "game.bin"
+                                      << "vram";
     }
 
     void fileOpensByItsKind() {
@@ -116,7 +121,8 @@ class TestOpen : public QObject {
             QVERIFY(Form().HasUnsavedWork());
         }
         QCOMPARE(boxes.Boxes.size(), std::size_t(0));
-        QCOMPARE(Form().windowTitle(), QString(kind == "fit" ? "*" : "") + name + QStringLiteral(" - tarnwick v1.0"));
+        QCOMPARE(Form().windowTitle(),
+                 QString(kind == "fit" ? "*" : "") + name + QStringLiteral(" - tarnwick v1.0"));
         if (kind == "exact") QVERIFY(SameWorkspace(Form().Data, ConvertedPng(bytes)));
         if (kind == "import") QCOMPARE(SquareShade(), std::uint8_t(80));
         QCOMPARE(Form().RecentFiles(), QStringList{QString::fromStdString(path)});
@@ -179,7 +185,8 @@ class TestOpen : public QObject {
     void recentListKeepsEightMostRecentFirst() {
         QStringList opened;
         for (int i = 0; i < 10; ++i) {
-            const std::string path = Folder->Write("p" + std::to_string(i) + ".bmp", SquaresBmp(static_cast<std::uint8_t>(i * 8)));
+            const std::string path =
+                Folder->Write("p" + std::to_string(i) + ".bmp", SquaresBmp(static_cast<std::uint8_t>(i * 8)));
             QVERIFY(Form().OpenFile(path));
             opened.prepend(QString::fromStdString(path));
         }
@@ -190,7 +197,8 @@ class TestOpen : public QObject {
         for (int i = 1; i <= 8; ++i) {
             QAction* action = Form().Command(QStringLiteral("Action_Recent%1").arg(i).toLatin1().constData());
             QVERIFY(action->isVisible());
-            QVERIFY2(action->text().endsWith(QFileInfo(opened[i - 1]).fileName()), qPrintable(action->text()));
+            QVERIFY2(action->text().endsWith(QFileInfo(opened[i - 1]).fileName()),
+                     qPrintable(action->text()));
         }
         // Ctrl+3 opens the third, which becomes the first.
         QTest::keyClick(&Form(), Qt::Key_3, Qt::ControlModifier);
@@ -261,7 +269,8 @@ class TestOpen : public QObject {
         std::vector<std::uint8_t> half = SquaresBmp(72);
         half.resize(20);
         Folder->Write("track.bmp", half);
-        QTRY_VERIFY_WITH_TIMEOUT(Form().StatusNote().startsWith(QStringLiteral("track.bmp could not be reloaded")), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            Form().StatusNote().startsWith(QStringLiteral("track.bmp could not be reloaded")), 5000);
         QCOMPARE(SquareShade(), std::uint8_t(40));
         QCOMPARE(boxes.Boxes.size(), std::size_t(0));
         // The next change tries again.
@@ -280,7 +289,8 @@ class TestOpen : public QObject {
         QFETCH(QString, change);
         const std::string path = Folder->Write("track.bmp", SquaresBmp(40));
         QVERIFY(Form().OpenFile(path));
-        if (change == "palette") QVERIFY(Form().OpenFile(Folder->Write("dusk.pal", std::vector<std::uint8_t>(512, 9))));
+        if (change == "palette")
+            QVERIFY(Form().OpenFile(Folder->Write("dusk.pal", std::vector<std::uint8_t>(512, 9))));
         if (change == "edit") Form().MarkUnsaved();
         if (change == "switch") Form().Action_AutoReload->setChecked(false);
         const std::uint8_t before = SquareShade();
@@ -289,7 +299,8 @@ class TestOpen : public QObject {
         boxes.Answers = {ModalResult::Cancel, ModalResult::No};
 
         SaveByRename(*Folder, "track.bmp", SquaresBmp(88));
-        QTRY_COMPARE_WITH_TIMEOUT(Form().StatusNote(), QStringLiteral("track.bmp changed on disk - F5 reloads it"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(Form().StatusNote(),
+                                  QStringLiteral("track.bmp changed on disk - F5 reloads it"), 5000);
         QTest::qWait(200);
         QCOMPARE(SquareShade(), before);
 

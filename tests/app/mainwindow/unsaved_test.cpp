@@ -20,7 +20,18 @@
 namespace {
 
 // How the load is started.
-enum class TWay { PictureButton, VRAMButton, TilemapButton, PaletteButton, Fit, Recent, Drop, DropTwo, F5, ChangeOnDisk };
+enum class TWay {
+    PictureButton,
+    VRAMButton,
+    TilemapButton,
+    PaletteButton,
+    Fit,
+    Recent,
+    Drop,
+    DropTwo,
+    F5,
+    ChangeOnDisk
+};
 // The answer to the question; None: the workspace holds no unsaved work.
 enum class TAnswer { None, Save, Discard, Cancel };
 
@@ -78,7 +89,8 @@ class TestUnsaved : public QObject {
                        {"cancel", TAnswer::Cancel}};
         for (const auto& way : ways)
             for (const auto& answer : answers)
-                QTest::addRow("%s, %s", way.Name, answer.Name) << way.Way << QString::fromLatin1(way.Doing) << answer.Answer;
+                QTest::addRow("%s, %s", way.Name, answer.Name)
+                    << way.Way << QString::fromLatin1(way.Doing) << answer.Answer;
     }
 
     void loadsAskBeforeReplacingUnsavedWork() {
@@ -139,8 +151,9 @@ class TestUnsaved : public QObject {
             Form().DropFiles({QString::fromStdString(next)});
             break;
         case TWay::DropTwo:
-            Form().DropFiles({QString::fromStdString(next),
-                              QString::fromStdString(Folder->Write("next.pal", std::vector<std::uint8_t>(512, 0x21)))});
+            Form().DropFiles(
+                {QString::fromStdString(next),
+                 QString::fromStdString(Folder->Write("next.pal", std::vector<std::uint8_t>(512, 0x21)))});
             break;
         case TWay::F5:
             QTest::keyClick(&Form(), Qt::Key_F5);
@@ -165,8 +178,10 @@ class TestUnsaved : public QObject {
             QCOMPARE(question.Kind, TMsgDlgType::Confirmation);
             QCOMPARE(question.YesText, QStringLiteral("Save"));
             QCOMPARE(question.NoText, QStringLiteral("Discard"));
-            QCOMPARE(question.Buttons, std::uint16_t(MsgDlgButton::Yes | MsgDlgButton::No | MsgDlgButton::Cancel));
-            const QString lead = way == TWay::ChangeOnDisk ? QStringLiteral("track.bmp changed on disk.\n\n") : QString();
+            QCOMPARE(question.Buttons,
+                     std::uint16_t(MsgDlgButton::Yes | MsgDlgButton::No | MsgDlgButton::Cancel));
+            const QString lead =
+                way == TWay::ChangeOnDisk ? QStringLiteral("track.bmp changed on disk.\n\n") : QString();
             QCOMPARE(question.Text, lead + QStringLiteral("The workspace holds work that was never saved.\n\n"
                                                           "Save the VRAM image and the palette before %1?")
                                                .arg(doing));
@@ -175,7 +190,8 @@ class TestUnsaved : public QObject {
             QCOMPARE(dialogs.Seen.at(0).Name, std::string("Dlg_SaveVRAM"));
             QCOMPARE(dialogs.Seen.at(1).Name, std::string("Dlg_SavePalette"));
             std::ifstream saved(Folder->Path("saved.vram"), std::ios::binary);
-            const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(saved), std::istreambuf_iterator<char>()};
+            const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(saved),
+                                                  std::istreambuf_iterator<char>()};
             QVERIFY(bytes == EncodeVRAM(before.Tilemap, before.Tiles));
         }
 
@@ -241,7 +257,8 @@ class TestUnsaved : public QObject {
         TBoxRecorder boxes;
         boxes.Answers = {ModalResult::Cancel, ModalResult::No};
         Folder->Write("track.bmp", SquaresBmp(64));
-        QTRY_COMPARE_WITH_TIMEOUT(Form().StatusNote(), QStringLiteral("track.bmp changed on disk - F5 reloads it"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(Form().StatusNote(),
+                                  QStringLiteral("track.bmp changed on disk - F5 reloads it"), 5000);
         // A second write while nothing was reloaded asks no more.
         Folder->Write("track.bmp", SquaresBmp(72));
         QTest::qWait(300);

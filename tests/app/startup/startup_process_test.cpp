@@ -533,7 +533,8 @@ void TestStartupProcess::helpAndVersionNeedNoWindow_data() {
     const QString version = QStringLiteral("tarnwick 1.0");
     QTest::newRow("--help") << QStringList{QStringLiteral("--help")} << help;
     QTest::newRow("--version") << QStringList{QStringLiteral("--version")} << version;
-    QTest::newRow("after /console") << QStringList{QStringLiteral("/console"), QStringLiteral("--help")} << help;
+    QTest::newRow("after /console") << QStringList{QStringLiteral("/console"), QStringLiteral("--help")}
+                                    << help;
     QTest::newRow("after a picture") << QStringList{QStringLiteral("a.bmp"), QStringLiteral("--version")}
                                      << version;
     QTest::newRow("first one wins") << QStringList{QStringLiteral("--version"), QStringLiteral("--help")}

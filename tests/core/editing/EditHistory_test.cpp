@@ -1,9 +1,8 @@
 #include "EditHistory.h"
 #include "Workspace.h"
 
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -92,7 +91,9 @@ TEST_P(HistorySequenceTest, CountsStepsAndFollowsTheSavedState) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sequences, HistorySequenceTest, testing::ValuesIn(SequenceCases),
-                         [](const testing::TestParamInfo<TSequenceCase>& info) { return std::string(info.param.Name); });
+                         [](const testing::TestParamInfo<TSequenceCase>& info) {
+                             return std::string(info.param.Name);
+                         });
 
 TEST(EditHistory, UndoAndRedoWalkEveryStateByteForByte) {
     TMode7Data data = Workspace();
@@ -197,7 +198,9 @@ TEST_P(HistoryBoundTest, DropsTheOldestStepsBeyondTheLimit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Bounds, HistoryBoundTest, testing::ValuesIn(BoundCases),
-                         [](const testing::TestParamInfo<TBoundCase>& info) { return std::string(info.param.Name); });
+                         [](const testing::TestParamInfo<TBoundCase>& info) {
+                             return std::string(info.param.Name);
+                         });
 
 TEST(EditHistory, StepLargerThanTheLimitIsStillUndone) {
     TMode7Data data = Workspace();
@@ -280,6 +283,8 @@ TEST_P(StepNameTest, NamesTheStepByWhatItChanged) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, StepNameTest, testing::ValuesIn(NameCases),
-                         [](const testing::TestParamInfo<TNameCase>& info) { return std::string(info.param.Name); });
+                         [](const testing::TestParamInfo<TNameCase>& info) {
+                             return std::string(info.param.Name);
+                         });
 
 } // namespace

@@ -1,10 +1,9 @@
 #include "MapEdit.h"
 #include "Mode7Formats.h"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
 #include <functional>
+#include <gtest/gtest.h>
 #include <vector>
 
 namespace {
@@ -20,10 +19,12 @@ TMode7Data Workspace() {
     TMode7Data data;
     for (int t = 0; t < 4; ++t)
         for (int p = 0; p < TMode7Data::TileBytes; ++p)
-            data.Tiles[static_cast<std::size_t>(t * TMode7Data::TileBytes + p)] = static_cast<std::uint8_t>(t * 7 + p + 1);
+            data.Tiles[static_cast<std::size_t>(t * TMode7Data::TileBytes + p)] =
+                static_cast<std::uint8_t>(t * 7 + p + 1);
     for (int row = 0; row < Cells; ++row)
         for (int column = 0; column < Cells; ++column)
-            data.Tilemap[static_cast<std::size_t>(row * Cells + column)] = static_cast<std::uint8_t>((column / 4 + row / 4) % 3);
+            data.Tilemap[static_cast<std::size_t>(row * Cells + column)] =
+                static_cast<std::uint8_t>((column / 4 + row / 4) % 3);
     data.RenderTilemap();
     for (int r = 0; r < TMode7Data::CellSide; ++r)
         std::memset(data.MapPicture.Row(LostRow * 8 + r) + LostColumn * 8, 200 + r, 8);
@@ -60,10 +61,12 @@ std::vector<std::uint8_t> ExpectedMap(const TMode7Data& before, const TMode7Data
     for (int cell = 0; cell < TMode7Data::CellCount; ++cell) {
         const std::size_t t0 = before.Tilemap[static_cast<std::size_t>(cell)];
         const std::size_t t1 = after.Tilemap[static_cast<std::size_t>(cell)];
-        const bool changed = t0 != t1 || std::memcmp(before.Tiles.data() + t1 * 64, after.Tiles.data() + t1 * 64, 64) != 0;
+        const bool changed =
+            t0 != t1 || std::memcmp(before.Tiles.data() + t1 * 64, after.Tiles.data() + t1 * 64, 64) != 0;
         if (!changed) continue;
         for (int r = 0; r < 8; ++r)
-            std::memcpy(map.data() + static_cast<std::size_t>((cell / Cells * 8 + r) * TMode7Data::MapSide + cell % Cells * 8),
+            std::memcpy(map.data() + static_cast<std::size_t>((cell / Cells * 8 + r) * TMode7Data::MapSide +
+                                                              cell % Cells * 8),
                         after.Tiles.data() + t1 * 64 + static_cast<std::size_t>(r * 8), 8);
     }
     return map;
@@ -112,16 +115,24 @@ const TEditCase EditCases[] = {
      },
      [](TMode7Data& d) { SetNaive(d, LostColumn, LostRow, 3); }, 1, 0, 0, 1},
     {"RectangleCornersReversedAndClipped", Nothing,
-     [](TMode7Data& d) { return FillCellRect(d, {130, 2, 126, -4}, 3); },
+     [](TMode7Data& d) {
+         return FillCellRect(d, {130, 2, 126, -4}, 3);
+     },
      [](TMode7Data& d) {
          for (int row = 0; row <= 2; ++row)
              for (int column = 126; column <= 127; ++column)
                  SetNaive(d, column, row, 3);
      },
      6, 0, 0, 0},
-    {"RectangleWhollyOffTheMap", Nothing, [](TMode7Data& d) { return FillCellRect(d, {128, 0, 140, 5}, 3); },
+    {"RectangleWhollyOffTheMap", Nothing,
+     [](TMode7Data& d) {
+         return FillCellRect(d, {128, 0, 140, 5}, 3);
+     },
      Nothing, 0, 0, 0, 0},
-    {"RectangleOverLostCell", Nothing, [](TMode7Data& d) { return FillCellRect(d, {4, 4, 7, 7}, 0); },
+    {"RectangleOverLostCell", Nothing,
+     [](TMode7Data& d) {
+         return FillCellRect(d, {4, 4, 7, 7}, 0);
+     },
      [](TMode7Data& d) {
          for (int row = 4; row <= 7; ++row)
              for (int column = 4; column <= 7; ++column)
@@ -129,19 +140,29 @@ const TEditCase EditCases[] = {
      },
      16, 0, 0, 1},
     {"StampPartlyOffTheMap", Nothing,
-     [](TMode7Data& d) { return StampCells(d, {3, 2, {3, 1, 0, 2, 2, 3}}, 126, 127); },
+     [](TMode7Data& d) {
+         return StampCells(d, {3, 2, {3, 1, 0, 2, 2, 3}}, 126, 127);
+     },
      [](TMode7Data& d) {
          SetNaive(d, 126, 127, 3);
          SetNaive(d, 127, 127, 1);
      },
      2, 0, 0, 0},
     {"StampAboveAndLeftOfTheMap", Nothing,
-     [](TMode7Data& d) { return StampCells(d, {2, 2, {3, 3, 3, 3}}, -1, -1); },
+     [](TMode7Data& d) {
+         return StampCells(d, {2, 2, {3, 3, 3, 3}}, -1, -1);
+     },
      [](TMode7Data& d) { SetNaive(d, 0, 0, 3); }, 1, 0, 0, 0},
     {"StampFarOffDoesNotOverflow", Nothing,
-     [](TMode7Data& d) { return StampCells(d, {2, 1, {3, 3}}, 2147483647, 2147483647); }, Nothing, 0, 0, 0, 0},
+     [](TMode7Data& d) {
+         return StampCells(d, {2, 1, {3, 3}}, 2147483647, 2147483647);
+     },
+     Nothing, 0, 0, 0, 0},
     {"StampWithWrongTileCountIsRefused", Nothing,
-     [](TMode7Data& d) { return StampCells(d, {2, 2, {3, 3, 3}}, 0, 0); }, Nothing, 0, 0, 0, 0},
+     [](TMode7Data& d) {
+         return StampCells(d, {2, 2, {3, 3, 3}}, 0, 0);
+     },
+     Nothing, 0, 0, 0, 0},
     {"FloodFillStopsAtOtherTiles", Nothing, [](TMode7Data& d) { return FloodFillCells(d, 9, 1, 3); },
      [](TMode7Data& d) {
          for (int row = 0; row < 4; ++row)
@@ -149,20 +170,23 @@ const TEditCase EditCases[] = {
                  SetNaive(d, column, row, 3);
      },
      16, 0, 0, 0},
-    {"FloodFillWithTheSameTile", Nothing, [](TMode7Data& d) { return FloodFillCells(d, 9, 1, 2); }, Nothing, 0, 0,
+    {"FloodFillWithTheSameTile", Nothing, [](TMode7Data& d) { return FloodFillCells(d, 9, 1, 2); }, Nothing,
+     0, 0, 0, 0},
+    {"FloodFillOffTheMap", Nothing, [](TMode7Data& d) { return FloodFillCells(d, 128, 0, 3); }, Nothing, 0, 0,
      0, 0},
-    {"FloodFillOffTheMap", Nothing, [](TMode7Data& d) { return FloodFillCells(d, 128, 0, 3); }, Nothing, 0, 0, 0, 0},
     {"FloodFillWholeMap", Uniform, [](TMode7Data& d) { return FloodFillCells(d, 127, 127, 2); },
      [](TMode7Data& d) { d.Tilemap.fill(2); }, TMode7Data::CellCount, 0, 0, 0},
-    {"TilePixelRedrawsEveryCellOfTheTile", Nothing, [](TMode7Data& d) { return SetTilePixel(d, 1, 7, 2, 99); },
+    {"TilePixelRedrawsEveryCellOfTheTile", Nothing,
+     [](TMode7Data& d) { return SetTilePixel(d, 1, 7, 2, 99); },
      [](TMode7Data& d) { d.Tiles[1 * 64 + 2 * 8 + 7] = 99; }, 0, 1, 0, 0},
     {"TilePixelOfTheLostCellsTile", Nothing,
      [](TMode7Data& d) { return SetTilePixel(d, (LostColumn / 4 + LostRow / 4) % 3, 0, 0, 5); },
-     [](TMode7Data& d) { d.Tiles[static_cast<std::size_t>((LostColumn / 4 + LostRow / 4) % 3 * 64)] = 5; }, 0, 1, 0,
-     1},
+     [](TMode7Data& d) { d.Tiles[static_cast<std::size_t>((LostColumn / 4 + LostRow / 4) % 3 * 64)] = 5; }, 0,
+     1, 0, 1},
     {"TilePixelOfAnUnusedTile", Nothing, [](TMode7Data& d) { return SetTilePixel(d, 255, 0, 7, 1); },
      [](TMode7Data& d) { d.Tiles[255 * 64 + 56] = 1; }, 0, 1, 0, 0},
-    {"TilePixelUnchanged", Nothing, [](TMode7Data& d) { return SetTilePixel(d, 0, 0, 0, 1); }, Nothing, 0, 0, 0, 0},
+    {"TilePixelUnchanged", Nothing, [](TMode7Data& d) { return SetTilePixel(d, 0, 0, 0, 1); }, Nothing, 0, 0,
+     0, 0},
     {"TilePixelOutOfRange", Nothing,
      [](TMode7Data& d) {
          TEdit edit = SetTilePixel(d, 256, 0, 0, 9);
@@ -177,8 +201,8 @@ const TEditCase EditCases[] = {
      [](TMode7Data& d) { DecodeColor(0x0001, d.Palette[255]); }, 0, 0, 1, 0},
     {"PaletteColourThatTheEntryHolds", Nothing,
      [](TMode7Data& d) { return SetPaletteColour(d, 3, EncodeColor(d.Palette[3])); }, Nothing, 0, 0, 0, 0},
-    {"PaletteEntryOutOfRange", Nothing, [](TMode7Data& d) { return SetPaletteColour(d, 256, 0); }, Nothing, 0, 0, 0,
-     0},
+    {"PaletteEntryOutOfRange", Nothing, [](TMode7Data& d) { return SetPaletteColour(d, 256, 0); }, Nothing, 0,
+     0, 0, 0},
 };
 
 class EditTest : public testing::TestWithParam<TEditCase> {};
@@ -214,7 +238,9 @@ TEST_P(EditTest, ChangesWhatItSaysAndUndoRestoresEveryByte) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Operations, EditTest, testing::ValuesIn(EditCases),
-                         [](const testing::TestParamInfo<TEditCase>& info) { return std::string(info.param.Name); });
+                         [](const testing::TestParamInfo<TEditCase>& info) {
+                             return std::string(info.param.Name);
+                         });
 
 // A drag made of many operations merged into one step, some touching a cell twice, a lost cell,
 // and a tile whose cells the same drag repainted.
@@ -236,7 +262,10 @@ const TDragCase DragCases[] = {
          return SetCells(d, cells, 1);
      },
      3},
-    {"CellsThenTheirTile", [](TMode7Data& d) { return FillCellRect(d, {0, 0, 9, 9}, 3); },
+    {"CellsThenTheirTile",
+     [](TMode7Data& d) {
+         return FillCellRect(d, {0, 0, 9, 9}, 3);
+     },
      [](TMode7Data& d) { return SetTilePixel(d, 3, 4, 4, 250); }, 100},
     {"TileThenItsCells", [](TMode7Data& d) { return SetTilePixel(d, 0, 1, 1, 250); },
      [](TMode7Data& d) { return FloodFillCells(d, LostColumn, LostRow, 0); }, 16},
@@ -261,7 +290,9 @@ TEST_P(DragTest, MergedStepUndoesAsOne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Drags, DragTest, testing::ValuesIn(DragCases),
-                         [](const testing::TestParamInfo<TDragCase>& info) { return std::string(info.param.Name); });
+                         [](const testing::TestParamInfo<TDragCase>& info) {
+                             return std::string(info.param.Name);
+                         });
 
 struct TCopyCase {
     const char* Name;
@@ -285,7 +316,9 @@ TEST_P(CopyTest, CopiesTileNumbersRowByRow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rectangles, CopyTest, testing::ValuesIn(CopyCases),
-                         [](const testing::TestParamInfo<TCopyCase>& info) { return std::string(info.param.Name); });
+                         [](const testing::TestParamInfo<TCopyCase>& info) {
+                             return std::string(info.param.Name);
+                         });
 
 TEST(EditOperations, CopyThenStampElsewhereRepeatsTheBlock) {
     TMode7Data data = Workspace();

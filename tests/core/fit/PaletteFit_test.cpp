@@ -22,7 +22,9 @@ class ColourSearchTest : public testing::TestWithParam<TSearchCase> {};
 TEST_P(ColourSearchTest, AnswersAsTheScanDoes) {
     const TSearchCase c = GetParam();
     std::mt19937 random(c.Colours * 31 + c.First);
-    const auto level = [&] { return float(random() % c.Levels) * (255.0f / float(std::max(1, c.Levels - 1))); };
+    const auto level = [&] {
+        return float(random() % c.Levels) * (255.0f / float(std::max(1, c.Levels - 1)));
+    };
     std::vector<TRgb> colours(c.Colours);
     for (TRgb& colour : colours)
         colour = {level(), level(), level()};
@@ -40,7 +42,8 @@ TEST_P(ColourSearchTest, AnswersAsTheScanDoes) {
 INSTANTIATE_TEST_SUITE_P(Palettes, ColourSearchTest,
                          testing::Values(TSearchCase{"one", 1, 0, 32}, TSearchCase{"two_reserved", 2, 1, 32},
                                          TSearchCase{"few_levels_many_ties", 64, 0, 3},
-                                         TSearchCase{"full", 256, 0, 32}, TSearchCase{"full_reserved", 256, 1, 32},
+                                         TSearchCase{"full", 256, 0, 32},
+                                         TSearchCase{"full_reserved", 256, 1, 32},
                                          TSearchCase{"full_coarse", 256, 1, 5}),
                          [](const testing::TestParamInfo<TSearchCase>& info) { return info.param.Name; });
 

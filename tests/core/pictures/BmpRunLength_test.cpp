@@ -77,12 +77,12 @@ TEST_P(RunLengthTwin, DecodesLikeItsUncompressedTwin) {
     EXPECT_EQ(data.ImportPictureFromBytes(compressed), TLoadResult::BadColorDepth);
 }
 
-INSTANTIATE_TEST_SUITE_P(Pictures, RunLengthTwin,
-                         testing::Values(TTwinCase{"rle8_odd_width", 37, 23, 8}, TTwinCase{"rle4_odd_width", 37, 23, 4},
-                                         TTwinCase{"rle8_wider_than_runs", 600, 3, 8},
-                                         TTwinCase{"rle4_one_pixel", 1, 1, 4},
-                                         TTwinCase{"rle8_taller_than_the_map", 3, 1100, 8}),
-                         [](const testing::TestParamInfo<TTwinCase>& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, RunLengthTwin,
+    testing::Values(TTwinCase{"rle8_odd_width", 37, 23, 8}, TTwinCase{"rle4_odd_width", 37, 23, 4},
+                    TTwinCase{"rle8_wider_than_runs", 600, 3, 8}, TTwinCase{"rle4_one_pixel", 1, 1, 4},
+                    TTwinCase{"rle8_taller_than_the_map", 3, 1100, 8}),
+    [](const testing::TestParamInfo<TTwinCase>& info) { return std::string(info.param.Name); });
 
 // Broken and unusual streams: what each pixel becomes, as rows of indices top first (the colour
 // table maps index i to Table()[i]); pixels the stream never reaches are index 0.
@@ -123,13 +123,19 @@ INSTANTIATE_TEST_SUITE_P(
         TBrokenCase{"ends_inside_a_literal", 4, 1, 8, {0, 4, 7, 8}, {7, 8, 0, 0}},
         TBrokenCase{"ends_inside_a_delta", 3, 1, 8, {1, 4, 0, 2, 1}, {4, 0, 0}},
         TBrokenCase{"run_past_the_row_end_does_not_wrap", 2, 2, 8, {9, 3, 0, 0, 1, 4, 0, 1}, {4, 0, 3, 3}},
-        TBrokenCase{"delta_right_and_up", 4, 3, 8, {1, 1, 0, 2, 2, 1, 1, 2, 0, 1}, {0, 0, 0, 0, 0, 0, 0, 2, 1, 0, 0, 0}},
+        TBrokenCase{"delta_right_and_up",
+                    4,
+                    3,
+                    8,
+                    {1, 1, 0, 2, 2, 1, 1, 2, 0, 1},
+                    {0, 0, 0, 0, 0, 0, 0, 2, 1, 0, 0, 0}},
         TBrokenCase{"delta_past_the_top", 2, 2, 8, {0, 2, 0, 9, 2, 3, 0, 1}, {0, 0, 0, 0}},
         TBrokenCase{"end_of_picture_early", 2, 2, 8, {2, 1, 0, 1, 2, 2}, {0, 0, 1, 1}},
         TBrokenCase{"rle4_run_alternates", 5, 1, 4, {5, 0x12, 0, 1}, {1, 2, 1, 2, 1}},
         TBrokenCase{"rle4_odd_literal", 4, 1, 4, {0, 3, 0x34, 0x50, 1, 0x66}, {3, 4, 5, 6}},
         // 60,000 rows claimed, the stream only paints the bottom one, which is not kept.
-        TBrokenCase{"tall_picture_short_stream", 1, 60000, 8, {1, 9, 0, 1}, std::vector<std::uint8_t>(1024, 0)}),
+        TBrokenCase{
+            "tall_picture_short_stream", 1, 60000, 8, {1, 9, 0, 1}, std::vector<std::uint8_t>(1024, 0)}),
     [](const testing::TestParamInfo<TBrokenCase>& info) { return std::string(info.param.Name); });
 
 TEST(RunLength, OnlyWithItsOwnDepth) {

@@ -257,7 +257,7 @@ std::vector<std::uint8_t> SmallGreyPng() {
 
 // Ancillary chunks put between the header and the image data.
 std::vector<std::uint8_t> WithChunksAfterHeader(const std::vector<std::uint8_t>& bytes, const char* type,
-                                                 const std::vector<std::uint8_t>& data, int count) {
+                                                const std::vector<std::uint8_t>& data, int count) {
     constexpr std::size_t HeaderEnd = 8 + 25;
     std::vector<std::uint8_t> out(bytes.begin(), bytes.begin() + HeaderEnd);
     for (int i = 0; i < count; ++i)
@@ -306,21 +306,20 @@ TEST_P(PngReaderInterlacedOneRow, ReadsEveryPixel) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ColourTypesAndWidths, PngReaderInterlacedOneRow,
-    testing::ValuesIn([] {
-        std::vector<TOneRowCase> cases;
-        const std::pair<std::uint8_t, std::uint8_t> types[] = {{0, 1}, {0, 16}, {2, 8},  {3, 1},
-                                                                {3, 4}, {3, 8},  {4, 16}, {6, 8}};
-        for (const auto& [type, depth] : types)
-            for (std::uint32_t width : {1u, 2u, 3u, 5u, 8u, 9u, 1025u})
-                cases.push_back({type, depth, width});
-        return cases;
-    }()),
-    [](const testing::TestParamInfo<TOneRowCase>& info) {
-        return "type" + std::to_string(info.param.ColorType) + "_depth" + std::to_string(info.param.BitDepth) +
-               "_width" + std::to_string(info.param.Width);
-    });
+INSTANTIATE_TEST_SUITE_P(ColourTypesAndWidths, PngReaderInterlacedOneRow, testing::ValuesIn([] {
+                             std::vector<TOneRowCase> cases;
+                             const std::pair<std::uint8_t, std::uint8_t> types[] = {
+                                 {0, 1}, {0, 16}, {2, 8}, {3, 1}, {3, 4}, {3, 8}, {4, 16}, {6, 8}};
+                             for (const auto& [type, depth] : types)
+                                 for (std::uint32_t width : {1u, 2u, 3u, 5u, 8u, 9u, 1025u})
+                                     cases.push_back({type, depth, width});
+                             return cases;
+                         }()),
+                         [](const testing::TestParamInfo<TOneRowCase>& info) {
+                             return "type" + std::to_string(info.param.ColorType) + "_depth" +
+                                    std::to_string(info.param.BitDepth) + "_width" +
+                                    std::to_string(info.param.Width);
+                         });
 
 struct TChecksumCase {
     const char* Name;
@@ -340,11 +339,15 @@ TEST_P(PngReaderLastImageDataChecksum, IsChecked) {
 
 INSTANTIATE_TEST_SUITE_P(
     Damage, PngReaderLastImageDataChecksum,
-    testing::Values(TChecksumCase{"one_bit_wrong", 1, "PNG picture is not valid: invalid chunk checksum"},
-                    TChecksumCase{"all_bits_wrong", 0xFF, "PNG picture is not valid: invalid chunk checksum"},
-                    TChecksumCase{"cut_before_it", -1, "PNG picture is not valid: cut short in its last image data chunk's checksum"},
-                    TChecksumCase{"cut_after_one_byte", -2, "PNG picture is not valid: cut short in its last image data chunk's checksum"},
-                    TChecksumCase{"cut_after_three_bytes", -4, "PNG picture is not valid: cut short in its last image data chunk's checksum"}),
+    testing::Values(
+        TChecksumCase{"one_bit_wrong", 1, "PNG picture is not valid: invalid chunk checksum"},
+        TChecksumCase{"all_bits_wrong", 0xFF, "PNG picture is not valid: invalid chunk checksum"},
+        TChecksumCase{"cut_before_it", -1,
+                      "PNG picture is not valid: cut short in its last image data chunk's checksum"},
+        TChecksumCase{"cut_after_one_byte", -2,
+                      "PNG picture is not valid: cut short in its last image data chunk's checksum"},
+        TChecksumCase{"cut_after_three_bytes", -4,
+                      "PNG picture is not valid: cut short in its last image data chunk's checksum"}),
     [](const testing::TestParamInfo<TChecksumCase>& info) { return std::string(info.param.Name); });
 
 TEST(PngReader, AFileThatEndsRightAfterItsImageDataIsRead) {
@@ -377,7 +380,7 @@ TEST(PngReader, TransparencyStillReachesTheDecoderBehindTextChunks) {
     png.Transparency = {0, 5};
     const std::vector<std::uint8_t> bytes = WithChunksAfterHeader(BuildPng(png), "tEXt", {'k', 0, 'v'}, 3);
     const TRgbaPicture picture = ReadPngRgba(bytes);
-    EXPECT_EQ(picture.Pixels[3], 0);   // grey 5 is the transparent one
+    EXPECT_EQ(picture.Pixels[3], 0); // grey 5 is the transparent one
     EXPECT_EQ(picture.Pixels[7], 255);
 }
 
@@ -398,11 +401,13 @@ TEST_P(PngReaderEmpty, SaysSo) {
     EXPECT_EQ(std::string(error->what()), GetParam().Message);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, PngReaderEmpty,
-                         testing::Values(TEmptyCase{0, 0, "PNG picture is empty: 0 x 0 pixels"},
-                                         TEmptyCase{0, 7, "PNG picture is empty: 0 x 7 pixels"},
-                                         TEmptyCase{7, 0, "PNG picture is empty: 7 x 0 pixels"},
-                                         TEmptyCase{1u << 20, 1, "PNG picture is too large: at most 262144 pixels wide are read"}));
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, PngReaderEmpty,
+    testing::Values(TEmptyCase{0, 0, "PNG picture is empty: 0 x 0 pixels"},
+                    TEmptyCase{0, 7, "PNG picture is empty: 0 x 7 pixels"},
+                    TEmptyCase{7, 0, "PNG picture is empty: 7 x 0 pixels"},
+                    TEmptyCase{1u << 20, 1,
+                               "PNG picture is too large: at most 262144 pixels wide are read"}));
 
 struct TBudgetCase {
     const char* Name;
@@ -434,18 +439,17 @@ TEST_P(PngReaderDecodeBudget, RefusesBeforeDecoding) {
 
 INSTANTIATE_TEST_SUITE_P(
     Shapes, PngReaderDecodeBudget,
-    testing::Values(
-        TBudgetCase{"tall_interlaced", 4096, 524288, true, 2, 8, false},
-        TBudgetCase{"tall", 4096, 524288, false, 2, 8, true},
-        TBudgetCase{"one_wide_billion_high_interlaced", 1, 1u << 30, true, 0, 1, false},
-        TBudgetCase{"one_wide_billion_high", 1, 1u << 30, false, 0, 1, true},
-        TBudgetCase{"widest_rgba16", 262144, 1024, false, 6, 16, false},
-        TBudgetCase{"widest_grey1", 262144, 1024, false, 0, 1, false},
-        TBudgetCase{"widest_grey1_three_rows", 262144, 3, false, 0, 1, true},
-        TBudgetCase{"photo_interlaced", 6000, 4000, true, 2, 8, true},
-        TBudgetCase{"kept_square_rgba16_interlaced", 1024, 1024, true, 6, 16, true},
-        // Each pixel counts, not only its bytes: one-bit pixels widened took over 1.5 s.
-        TBudgetCase{"one_bit_interlaced", 8192, 14944, true, 0, 1, false}),
+    testing::Values(TBudgetCase{"tall_interlaced", 4096, 524288, true, 2, 8, false},
+                    TBudgetCase{"tall", 4096, 524288, false, 2, 8, true},
+                    TBudgetCase{"one_wide_billion_high_interlaced", 1, 1u << 30, true, 0, 1, false},
+                    TBudgetCase{"one_wide_billion_high", 1, 1u << 30, false, 0, 1, true},
+                    TBudgetCase{"widest_rgba16", 262144, 1024, false, 6, 16, false},
+                    TBudgetCase{"widest_grey1", 262144, 1024, false, 0, 1, false},
+                    TBudgetCase{"widest_grey1_three_rows", 262144, 3, false, 0, 1, true},
+                    TBudgetCase{"photo_interlaced", 6000, 4000, true, 2, 8, true},
+                    TBudgetCase{"kept_square_rgba16_interlaced", 1024, 1024, true, 6, 16, true},
+                    // Each pixel counts, not only its bytes: one-bit pixels widened took over 1.5 s.
+                    TBudgetCase{"one_bit_interlaced", 8192, 14944, true, 0, 1, false}),
     [](const testing::TestParamInfo<TBudgetCase>& info) { return std::string(info.param.Name); });
 
 TEST(PngReader, DecodeCostCountsOnlyTheRowsThatMustBeDecoded) {
@@ -471,7 +475,9 @@ TEST(PngReader, IndexedPictureIsRefusedBeforeDecodingPastTheBudget) {
     TIndexedPng out;
     const auto error = CaughtError([&] { ReadIndexedPng(BuildPng(png), out); });
     ASSERT_TRUE(error.has_value());
-    EXPECT_EQ(std::string(error->what()).rfind("PNG picture needs too much decoding: 262144 x 3062 interlaced", 0), 0u)
+    EXPECT_EQ(
+        std::string(error->what()).rfind("PNG picture needs too much decoding: 262144 x 3062 interlaced", 0),
+        0u)
         << error->what();
 }
 

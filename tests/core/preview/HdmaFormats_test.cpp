@@ -128,7 +128,8 @@ TEST_P(HdmaSource, Ca65AssemblesToTheHdmaBytes) {
     std::string config = "MEMORY { ROM: start = $0, size = $1000000, file = %O, fill = no; }\nSEGMENTS {\n";
     if (set.ByHeading) {
         const std::size_t setSize = 4 * HdmaTableSize(HiddenTopLines(set.Lines[0]));
-        for (std::size_t p = 0; p <= HeadingSetOffsets(setSize, set.Lines.size()).back() / HeadingPieceBytes; ++p)
+        for (std::size_t p = 0; p <= HeadingSetOffsets(setSize, set.Lines.size()).back() / HeadingPieceBytes;
+             ++p)
             config += "    TRACK_HDMA_" + std::to_string(p) + ": load = ROM, type = ro;\n";
         config += "    TRACK_DATA: load = ROM, type = ro;\n";
     }
@@ -321,7 +322,8 @@ TEST(HdmaHeadingSet, HdmaBinaryKeepsEveryTableInsideABank) {
     for (std::size_t k = 0; k < 64; ++k) {
         ASSERT_EQ(offsets[k] / 0x10000, (offsets[k] + setSize - 1) / 0x10000) << "heading " << k;
         const std::vector<std::uint8_t> tables = EncodeHdmaMatrix(set.Lines[k]);
-        EXPECT_TRUE(std::equal(tables.begin(), tables.end(), hdma.begin() + static_cast<std::ptrdiff_t>(offsets[k])))
+        EXPECT_TRUE(
+            std::equal(tables.begin(), tables.end(), hdma.begin() + static_cast<std::ptrdiff_t>(offsets[k])))
             << "heading " << k;
     }
     EXPECT_EQ(offsets[44], 0x10000u); // after the zeros that end the second piece

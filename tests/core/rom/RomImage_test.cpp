@@ -43,8 +43,8 @@ TEST_P(RomSize, HeaderChecksumAndSizeAreRight) {
     EXPECT_EQ(Word(rom.Bytes, RomHeader::Checksum), sum & 0xFFFF);
     EXPECT_EQ(Word(rom.Bytes, RomHeader::Complement), (sum & 0xFFFF) ^ 0xFFFF);
     EXPECT_EQ(1024u << rom.Bytes[RomHeader::RomSize], c.Size);
-    EXPECT_EQ(rom.Bytes[RomHeader::MapMode], 0x20);  // LoROM
-    EXPECT_EQ(rom.Bytes[RomHeader::Region], 0x01);   // North America: NTSC
+    EXPECT_EQ(rom.Bytes[RomHeader::MapMode], 0x20); // LoROM
+    EXPECT_EQ(rom.Bytes[RomHeader::Region], 0x01);  // North America: NTSC
     EXPECT_EQ(std::string(rom.Bytes.begin() + RomHeader::Title, rom.Bytes.begin() + RomHeader::Title + 21),
               "SIZE TEST            ");
     EXPECT_GE(Word(rom.Bytes, 0x7FFC), 0x8000); // the reset vector points into the program
@@ -116,9 +116,10 @@ TEST_P(NearestHeadings, TurnEitherWay) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Angles, NearestHeadings,
-                         testing::Values(THeadingCase{0, 64, 0}, THeadingCase{100, 64, 18}, THeadingCase{-45, 8, 7},
-                                         THeadingCase{359, 64, 0}, THeadingCase{720 + 90, 4, 1},
-                                         THeadingCase{181, 2, 1}, THeadingCase{42, 1, 0}));
+                         testing::Values(THeadingCase{0, 64, 0}, THeadingCase{100, 64, 18},
+                                         THeadingCase{-45, 8, 7}, THeadingCase{359, 64, 0},
+                                         THeadingCase{720 + 90, 4, 1}, THeadingCase{181, 2, 1},
+                                         THeadingCase{42, 1, 0}));
 
 struct TTmCase {
     int Hidden;

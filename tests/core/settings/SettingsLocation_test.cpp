@@ -153,7 +153,8 @@ TEST(RunsFromInstalledFolder, ComparesResolvedFolders) {
         {"", root.Path("usr/bin"), false},
     };
     for (const TCase& c : cases)
-        EXPECT_EQ(RunsFromInstalledFolder(c.Program, c.BinDir), c.Installed) << c.Program << " in " << c.BinDir;
+        EXPECT_EQ(RunsFromInstalledFolder(c.Program, c.BinDir), c.Installed)
+            << c.Program << " in " << c.BinDir;
 }
 
 } // namespace

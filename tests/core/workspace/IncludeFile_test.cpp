@@ -32,7 +32,8 @@ struct TWrittenData {
         std::filesystem::create_directories(Dir.Path("game/include"));
         std::filesystem::create_directories(Dir.Path("game/data"));
         // A VRAM image longer than one 32 KiB half, so that both halves are named.
-        const std::pair<const char*, std::size_t> files[] = {{"vram", 40000}, {"tilemap", 40}, {"palette", 17}};
+        const std::pair<const char*, std::size_t> files[] = {
+            {"vram", 40000}, {"tilemap", 40}, {"palette", 17}};
         std::uint8_t seed = 1;
         for (const auto& [kind, size] : files) {
             const std::string path = Dir.Path(
@@ -81,11 +82,12 @@ TEST(IncludeFile, Ca65IncludeAssemblesToTheBinaries) {
     TWrittenData data;
     const std::string include = data.Dir.Path("game/include/level one.inc");
     WriteIncludeFile(include, data.Binaries, 321);
-    const std::string wrapper = ".include \"level one.inc\"\n"
-                                ".code\n"
-                                ".word level_one_tile_count, level_one_vram_size, level_one_tilemap_size\n"
-                                ".word level_one_palette_size\n"
-                                ".word level_one_vram_lo, level_one_vram_hi, level_one_tilemap, level_one_palette\n";
+    const std::string wrapper =
+        ".include \"level one.inc\"\n"
+        ".code\n"
+        ".word level_one_tile_count, level_one_vram_size, level_one_tilemap_size\n"
+        ".word level_one_palette_size\n"
+        ".word level_one_vram_lo, level_one_vram_hi, level_one_tilemap, level_one_palette\n";
     data.Dir.Write("main.s", Bytes(wrapper));
     data.Dir.Write("flat.cfg", Bytes("MEMORY { ROM: start = $0, size = $10000, file = %O, fill = no; }\n"
                                      "SEGMENTS { LEVEL_ONE_VRAM_LO: load = ROM, type = ro;\n"
@@ -160,8 +162,9 @@ TEST(IncludeFile, WlaIncludeNamesEachBinaryUnderItsLabel) {
     EXPECT_EQ(files, (std::vector<std::string>{"\"data/map vram.bin\" READ 32768",
                                                "\"data/map vram.bin\" SKIP 32768 READ 7232",
                                                "\"map tilemap.bin\"", "\"map palette.bin\""}));
-    EXPECT_EQ(sections, (std::vector<std::string>{".SECTION \"LEVEL_VRAM_LO\"", ".ENDS", ".SECTION \"LEVEL_VRAM_HI\"",
-                                                  ".ENDS", ".SECTION \"LEVEL_DATA\"", ".ENDS"}));
+    EXPECT_EQ(sections,
+              (std::vector<std::string>{".SECTION \"LEVEL_VRAM_LO\"", ".ENDS", ".SECTION \"LEVEL_VRAM_HI\"",
+                                        ".ENDS", ".SECTION \"LEVEL_DATA\"", ".ENDS"}));
     EXPECT_EQ(defines, (std::vector<std::string>{"level_tile_count 5", "level_vram_size 40000",
                                                  "level_tilemap_size 40", "level_palette_size 17"}));
 }
