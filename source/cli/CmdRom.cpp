@@ -8,6 +8,7 @@
 #include "FitPicture.h"
 #include "FitQuality.h"
 #include "HdmaFormats.h"
+#include "JpegReader.h"
 #include "PngReader.h"
 #include "RomImage.h"
 
@@ -48,7 +49,10 @@ std::unique_ptr<TMode7Data> LoadPicture(const std::string& picture, std::FILE* r
         TByteSource& source = input.Source();
         std::array<std::uint8_t, 8> head{};
         bool needsFit = false;
-        if (IsPng(std::span(head.data(), source.ReadAt(0, head)))) {
+        const std::span<const std::uint8_t> start(head.data(), source.ReadAt(0, head));
+        if (IsJpeg(start)) {
+            needsFit = true;
+        } else if (IsPng(start)) {
             TIndexedPng png;
             needsFit = !ReadIndexedPng(source, png);
             if (!needsFit) data->ImportPalettePicture(png);

@@ -59,7 +59,7 @@ TEST_P(CliUsage, IsExitCode2WithTheProblemAndTheCommandsSynopsisAndWritesNothing
     TTempDir dir;
     std::vector<std::string> args = GetParam().Args;
     for (std::string& arg : args)
-        if (arg.rfind("@", 0) == 0) arg = dir.Path(arg.substr(1)); // a file name in the test's folder
+        if (arg.rfind('@', 0) == 0) arg = dir.Path(arg.substr(1)); // a file name in the test's folder
     const TCliRun run = RunCli(args);
     const std::string command = GetParam().Command;
     EXPECT_EQ(run.ExitCode, 2);
@@ -131,6 +131,7 @@ TEST(CliHelp, ExplainsEveryCommandAndOptionOnStandardOutput) {
         EXPECT_EQ(run.Err, "");
         for (const char* text :
              {"tarnwick-cli convert PICTURE [--vram FILE] [--tilemap FILE] [--palette FILE]",
+              // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one usage line wrapped in two
               "tarnwick-cli render --out PICTURE.bmp [--vram FILE] [--tilemap FILE]\n"
               "                    [--palette FILE]\n",
               "\n      --vram FILE ", "\n  -o, --out PICTURE.bmp  ", "Exit codes:", "  2  bad usage"})

@@ -62,7 +62,7 @@ desktop=$prefix/share/applications/$app_id.desktop
 metainfo=$prefix/share/metainfo/$app_id.metainfo.xml
 desktop-file-validate "$desktop" || fail "desktop-file-validate refused $desktop"
 appstreamcli validate --no-net "$metainfo" || fail "appstreamcli refused $metainfo"
-grep -qx 'MimeType=image/bmp;image/png;' "$desktop" || fail "desktop entry lacks the BMP and PNG types"
+grep -qx 'MimeType=image/bmp;image/png;image/jpeg;' "$desktop" || fail "desktop entry lacks the BMP, PNG and JPEG types"
 grep -qx 'Categories=Graphics;Development;' "$desktop" || fail "desktop entry lacks its categories"
 grep -qx 'Exec=tarnwick %f' "$desktop" || fail "desktop entry does not start tarnwick"
 icon_name=$(sed -n 's/^Icon=//p' "$desktop")

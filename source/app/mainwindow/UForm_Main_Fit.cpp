@@ -70,7 +70,7 @@ void TForm_Main::SetUpFit() {
     Dlg_FitPicture.Name = "Dlg_FitPicture";
     Dlg_FitPicture.Kind = TFileDialogKind::Open;
     Dlg_FitPicture.SetInitialDir(FallbackFolder());
-    Dlg_FitPicture.Filter = "PNG and BMP pictures|*.png;*.bmp|*.*|*.*";
+    Dlg_FitPicture.Filter = "PNG, JPEG and BMP pictures|*.png;*.jpg;*.jpeg;*.bmp|*.*|*.*";
 
     Fit->Quality = new QLabel(StatusBar);
     Fit->Quality->setObjectName(QStringLiteral("FitQualityText"));
@@ -206,7 +206,7 @@ void TForm_Main::FitFile(const std::string& path, const TFitOptions& options, bo
     session->Worker = std::thread([this, session, source, options, path, reload]() mutable {
         TFitControl control;
         control.Cancelled = [session] { return session->Cancel.load(); };
-        control.Progress = [session, progress = session->Progress](int percent) {
+        control.Progress = [progress = session->Progress](int percent) {
             QMetaObject::invokeMethod(
                 progress, [progress, percent] { progress->setValue(percent); }, Qt::QueuedConnection);
         };

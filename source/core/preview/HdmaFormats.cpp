@@ -9,7 +9,6 @@
 namespace {
 
 constexpr std::array<std::string_view, 4> RegisterNames = {"m7a", "m7b", "m7c", "m7d"};
-constexpr std::array<std::string_view, 4> RegisterAddresses = {"$211B", "$211C", "$211D", "$211E"};
 
 std::uint16_t Word(std::int16_t value) {
     return static_cast<std::uint16_t>(value);
