@@ -5,9 +5,11 @@
 #include "EditView.h"
 #include "FileDialogState.h"
 #include "FitPicture.h"
+#include "FitRunner.h"
 #include "IndexedPicture.h"
 #include "MapZoom.h"
 #include "PaletteFacts.h"
+#include "RecentFiles.h"
 #include "ShortcutsWindow.h"
 #include "UMode7Data.h"
 
@@ -34,6 +36,7 @@ class TForm_Preview;
 class TForm_Shortcuts;
 class TImageControl;
 class TMapEditor;
+class TPictureWatch;
 
 namespace Ui {
 class TForm_Main;
@@ -44,8 +47,9 @@ class TForm_Main;
 class TForm_Main : public QMainWindow, private TEditView {
     Q_OBJECT
 
-    // Before Data, which refers to it.
+    // Before Data and Dlg_FitPicture, which refer to them.
     TDocument Document_;
+    TFitRunner Fit{this};
 
   public:
     explicit TForm_Main(QWidget* parent = nullptr);
@@ -137,7 +141,7 @@ class TForm_Main : public QMainWindow, private TEditView {
     // section of their own, written only once either was used.
     QAction* Action_FitPicture = nullptr;
     QAction* Action_FitOptions = nullptr;
-    TFileDialogState Dlg_FitPicture;
+    TFileDialogState& Dlg_FitPicture = Fit.Dialog;
     // Starts fitting the file off the window's thread with the fit options; the workspace changes
     // only when it is done.
     void FitFile(const std::string& path);
@@ -165,7 +169,7 @@ class TForm_Main : public QMainWindow, private TEditView {
 
     // Opening what the program is given and what was open before (UForm_Main_Open.cpp).
     // How a file came into the workspace, so that the recent list and a reload take it the same way.
-    enum class TOpenWay { Picture, Fit, VRAM, Tilemap, Palette };
+    using TOpenWay = ::TOpenWay;
     // Opens a file as a start parameter does: a BMP or palette PNG through the picture import, any
     // other picture by fitting, a data file by its size and extension; false when refused (shown).
     bool OpenFile(const std::string& path);
@@ -295,11 +299,11 @@ class TForm_Main : public QMainWindow, private TEditView {
     bool TakeImported(TLoadResult result, const std::string& path);
 
     // UForm_Main_Open.cpp.
-    struct TOpenSession;
-    TOpenSession* Open = nullptr; // a child object, so it goes with the window
+    TRecentFiles* Recent = nullptr;
+    TPictureWatch* Watch = nullptr;
+    QLabel* StatusNoteText = nullptr; // made on first use
     void SetUpOpen();
     void StoreRecent();
-    void RefreshRecentMenu();
     void RememberOpened(const std::string& path, TOpenWay way);
     // A load command's button (or its menu entry) is running: its file joins the recent list, but
     // the list's section is written only once a feature of the list's own was used (an argument,
@@ -329,8 +333,8 @@ class TForm_Main : public QMainWindow, private TEditView {
     void ClearFitQuality();
     // reload: the watched picture fitted again; a failure is a status note, not a box.
     void FitFile(const std::string& path, const TFitOptions& options, bool reload);
-    struct TFitSession;
-    TFitSession* Fit = nullptr; // a child object, so it goes with the window
+    void TakeFit(const TFitRunner::TOutcome& outcome);
+    QLabel* FitQualityText = nullptr;
 
     Ui::TForm_Main* ui;
     QLabel* StatusText = nullptr;   // the status bar's one simple text
