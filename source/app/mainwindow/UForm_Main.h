@@ -10,8 +10,10 @@
 #include "MapZoom.h"
 #include "PaletteFacts.h"
 #include "RecentFiles.h"
+#include "RomExport.h"
 #include "ShortcutsWindow.h"
 #include "UMode7Data.h"
+#include "WindowPlaces.h"
 
 #include <QMainWindow>
 #include <QPixmap>
@@ -50,6 +52,7 @@ class TForm_Main : public QMainWindow, private TEditView {
     // Before Data and Dlg_FitPicture, which refer to them.
     TDocument Document_;
     TFitRunner Fit{this};
+    TRomExport Rom;
 
   public:
     explicit TForm_Main(QWidget* parent = nullptr);
@@ -130,7 +133,7 @@ class TForm_Main : public QMainWindow, private TEditView {
     const TPaletteFacts& PaletteUse();
 
     // How long after the first show the window system's own moves are not taken for the user's.
-    static constexpr int SettleMilliseconds = 500;
+    static constexpr int SettleMilliseconds = TWindowPlaces::SettleMilliseconds;
 
     // Files dropped on the window (UForm_Main_Drop.cpp): loaded in the order picture, VRAM,
     // tilemap, palette; the rest refused in one box.
@@ -185,7 +188,7 @@ class TForm_Main : public QMainWindow, private TEditView {
     // File > Export ROM (UForm_Main_Rom.cpp): Ctrl+R writes the console ROM of the workspace, flown
     // from the preview's camera while the preview is open. Its dialog is remembered in a section of
     // its own, written once a file was chosen. The command is off while nothing is loaded.
-    TFileDialogState Dlg_ExportRom;
+    TFileDialogState& Dlg_ExportRom = Rom.Dialog;
 
   signals:
     // The views have caught up with a changed workspace: the end of every RefreshViews.
@@ -280,12 +283,8 @@ class TForm_Main : public QMainWindow, private TEditView {
     void PaintUnusedMarks(QPainter& painter, QSize size);
     void OpenShortcuts();
 
-    // UForm_Main_Place.cpp: the window's own place, and the preview's, kept in a section apart.
-    void RestorePlace();
-    void StorePlaces();
-    void PlacePreview();
-    // Shrinks and moves the shown window so that its frame lies on the screen's available area.
-    void KeepFrameOnScreen();
+    // The window's own place, and the preview's, kept in a section apart.
+    TWindowPlaces* Places = nullptr;
 
     // The load commands' work on a chosen file, shared with drops; false when refused (shown).
     bool LoadPictureFile(const std::string& path);
@@ -320,11 +319,9 @@ class TForm_Main : public QMainWindow, private TEditView {
     void ShowNote(const QString& text);
 
     // UForm_Main_Rom.cpp: whether the workspace holds anything loaded or made (the ROM command's
-    // state), the header's title, the dialog read once from the settings.
+    // state), the header's title.
     bool HoldsWork() const;
     std::string RomTitleText() const;
-    void RestoreRomDialog();
-    bool RomDialogRestored_ = false;
 
     void SetUpFit();
     void StoreFitSettings();
@@ -351,11 +348,6 @@ class TForm_Main : public QMainWindow, private TEditView {
     QString FitQuality_;
     std::optional<TPaletteFacts> PaletteCache;
     TForm_Shortcuts* ShortcutsWindow = nullptr;
-    // The window's rectangle once it settled after the first show, to tell a move or resize by the
-    // user; none before.
-    std::optional<QRect> ShownGeometry;
-    bool SettleStarted = false;
-    bool PlaceRestored = false;
 
     bool Asking_ = true; // false once a close must not ask about unsaved work
     TMapEditor* Editor_ = nullptr;
