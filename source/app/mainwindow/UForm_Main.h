@@ -1,6 +1,8 @@
 #pragma once
 
 #include "CellOverlay.h"
+#include "Document.h"
+#include "EditView.h"
 #include "FileDialogState.h"
 #include "FitPicture.h"
 #include "IndexedPicture.h"
@@ -37,17 +39,23 @@ namespace Ui {
 class TForm_Main;
 }
 
-// The one window of the program: it owns the workspace and shows it in the map view, the palette
+// The one window of the program: it shows the document's workspace in the map view, the palette
 // swatch, the tile list and the status line, and hosts the seven command buttons.
-class TForm_Main : public QMainWindow {
+class TForm_Main : public QMainWindow, private TEditView {
     Q_OBJECT
+
+    // Before Data, which refers to it.
+    TDocument Document_;
 
   public:
     explicit TForm_Main(QWidget* parent = nullptr);
     ~TForm_Main() override;
 
-    // The workspace. Commands change it through its operations and then call RefreshViews.
-    TMode7Data Data;
+    // The work this window shows: it owns the workspace, its history and its unsaved state, and
+    // the views follow its signals.
+    TDocument& Document() { return Document_; }
+    // The document's workspace. Commands change it through the document.
+    TMode7Data& Data = Document_.Data();
 
     // Map position where the current drag began.
     QPoint GrabPoint;
@@ -75,7 +83,7 @@ class TForm_Main : public QMainWindow {
     QStatusBar* StatusBar = nullptr;
 
     // Brings the map view, the swatch, the thumbnails (when asked) and the status line up to date
-    // after the workspace changed.
+    // with the workspace; the document's signals call it.
     void RefreshViews(bool rebuild_thumbnails);
     // Gives the image control's picture the current palette and repaints it; no pixel changes.
     void RefreshImage(TImageControl* image);
@@ -92,7 +100,7 @@ class TForm_Main : public QMainWindow {
     // The preview window, or nullptr until it was first opened; it lives as long as this window.
     TForm_Preview* Preview() const { return PreviewWindow; }
     // Whether a drag of the map view is on (UForm_Main_Navigation.cpp).
-    bool IsDragging() const;
+    bool IsDragging() const override;
 
     // The map view's magnification and keys (UForm_Main_View.cpp). The view keeps the map point
     // under anchor (a point of the visible area) in place.
@@ -144,15 +152,13 @@ class TForm_Main : public QMainWindow {
     // The commands by menu with their keys, as F1 lists them.
     QList<TShortcutGroup> CommandGroups() const;
 
-    // Unsaved work: the title's leading "*" and the question before quitting. MarkUnsaved after a
-    // change that only a save keeps (a fit result, an edit); saving the VRAM image and the palette
-    // after it clears the mark, and so does a load that replaces the whole workspace. An undo that
-    // returns to the saved state may clear it with SetUnsaved(false).
+    // Unsaved work (the document's): the title's leading "*" and the question before quitting.
+    // MarkUnsaved after a change that only a save keeps (a fit result); saving the VRAM image and
+    // the palette after it clears the mark, and so does a load that replaces the whole workspace.
     void MarkUnsaved();
     void SetUnsaved(bool unsaved);
-    bool HasUnsavedWork() const { return Unsaved_; }
-    // What the title names: a picture replaces every name, a data file replaces the name of its kind.
-    enum class TSourceKind { Picture, VRAM, Tilemap, Palette };
+    bool HasUnsavedWork() const { return Document_.IsUnsaved(); }
+    using TSourceKind = TDocument::TSourceKind;
     void SetSourceName(const QString& name, TSourceKind kind);
     // Closes the window without asking about unsaved work (a termination signal).
     void CloseWithoutQuestion();
@@ -180,7 +186,7 @@ class TForm_Main : public QMainWindow {
   signals:
     // The views have caught up with a changed workspace: the end of every RefreshViews.
     void WorkspaceChanged();
-    // The workspace began or ceased to hold unsaved work.
+    // The document began or ceased to hold unsaved work (after the title showed it).
     void UnsavedChanged(bool unsaved);
 
   public slots:
@@ -227,9 +233,19 @@ class TForm_Main : public QMainWindow {
     // Asks about unsaved work before it is left behind: "... before <doing>?", after lead. True
     // when the caller may go on: there was none, it was saved, or the user discarded it.
     bool MayLeaveWork(const QString& doing, const QString& lead = {});
-    enum class TSavedPart { VRAM, Palette };
+    using TSavedPart = TDocument::TSavedPart;
     void NoteSaved(TSavedPart part);
     void SetUpComponents();
+    // The document's signals to the views.
+    void FollowDocument();
+
+    // The editors' view of this window.
+    QMainWindow* Window() override { return this; }
+    QWidget* MapWidget() override;
+    QWidget* SwatchWidget() override;
+    QListWidget* TileList() override { return LV_Tiles; }
+    TCellPosition CellAt(QPoint view) const override;
+    QRect ViewRect(const TCellRect& cells) const override;
     void ConnectComponents();
 
     // Alt+T, Alt+L and Alt+S: the first control of the group in tab order takes the focus.
@@ -337,9 +353,6 @@ class TForm_Main : public QMainWindow {
     bool SettleStarted = false;
     bool PlaceRestored = false;
 
-    bool Unsaved_ = false;
-    std::array<bool, 2> SavedSinceChange_{}; // by TSavedPart
-    bool Asking_ = true;                     // false once a close must not ask about unsaved work
-    std::array<QString, 4> SourceNames_;     // by TSourceKind
+    bool Asking_ = true; // false once a close must not ask about unsaved work
     TMapEditor* Editor_ = nullptr;
 };

@@ -261,7 +261,7 @@ void TForm_Main::FitFile(const std::string& path, const TFitOptions& options, bo
                     if (reload)
                         Reloaded(path);
                     else
-                        RefreshViews(true);
+                        Document_.Replaced(TDocument::TPart::Whole);
                 });
             },
             Qt::QueuedConnection);

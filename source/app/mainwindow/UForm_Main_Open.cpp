@@ -257,7 +257,7 @@ bool TForm_Main::TakeImported(TLoadResult result, const std::string& path) {
         return false;
     }
     TookFile(path, TSourceKind::Picture);
-    RefreshViews(true);
+    Document_.Replaced(TDocument::TPart::Whole);
     return true;
 }
 
@@ -380,7 +380,7 @@ void TForm_Main::Reloaded(const std::string& path) {
     Open->Touched = false;
     // The whole workspace is the picture again; data files loaded over it are gone.
     SetSourceName(NameOf(path), TSourceKind::Picture);
-    RefreshViews(true);
+    Document_.Replaced(TDocument::TPart::Whole);
     ShowNote(QStringLiteral("%1 reloaded").arg(NameOf(path)));
 }
 

@@ -25,14 +25,14 @@ constexpr const char* DataFilesTitle = "TARNWICK";
 } // namespace
 
 bool TForm_Main::HoldsWork() const {
-    if (Unsaved_) return true;
-    for (const QString& name : SourceNames_)
+    if (HasUnsavedWork()) return true;
+    for (const QString& name : Document_.SourceNames())
         if (!name.isEmpty()) return true;
     return false;
 }
 
 std::string TForm_Main::RomTitleText() const {
-    const QString& picture = SourceNames_[static_cast<std::size_t>(TSourceKind::Picture)];
+    const QString& picture = Document_.SourceNames()[static_cast<std::size_t>(TSourceKind::Picture)];
     if (picture.isEmpty()) return DataFilesTitle;
     // As the converter names it: the file's name without its last ending.
     return std::filesystem::path(picture.toStdString()).stem().string();
