@@ -24,9 +24,9 @@ constexpr std::string_view RomEndings[] = {".sfc"};
 
 constexpr std::array<TOption, 4> InputOptions = {{
     {"--out", "GAME.sfc", "write the ROM there", true, {}, RomEndings},
-    {"--vram", "F", "instead of a picture: read tiles and tilemap from a VRAM image"},
-    {"--tilemap", "F", "then read the tilemap"},
-    {"--palette", "F", "then read the palette"},
+    {"--vram", "FILE", "instead of a picture: read tiles and tilemap from a VRAM image"},
+    {"--tilemap", "FILE", "then read the tilemap"},
+    {"--palette", "FILE", "then read the palette"},
 }};
 constexpr std::array<TOption, 2> RomOptions = {{
     {"--headings", "N", "heading tables the ROM holds, 1 to 256, a full turn (64)"},

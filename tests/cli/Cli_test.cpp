@@ -131,7 +131,6 @@ TEST(CliHelp, ExplainsEveryCommandAndOptionOnStandardOutput) {
         EXPECT_EQ(run.Err, "");
         for (const char* text :
              {"tarnwick-cli convert PICTURE [--vram FILE] [--tilemap FILE] [--palette FILE]",
-              // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one usage line wrapped in two
               "tarnwick-cli render --out PICTURE.bmp [--vram FILE] [--tilemap FILE]\n"
               "                    [--palette FILE]\n",
               "\n      --vram FILE ", "\n  -o, --out PICTURE.bmp  ", "Exit codes:", "  2  bad usage"})

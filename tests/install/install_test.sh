@@ -96,7 +96,9 @@ done
 
 # The installed converter: its version when its help offers one, and a conversion.
 if grep -q -- '--version' <<<"$help"; then
-    [ "$("$cli" --version)" = "tarnwick-cli $version" ] || fail "tarnwick-cli --version is not 'tarnwick-cli $version'"
+    [ "$("$cli" --version | head -n 1)" = "tarnwick-cli $version" ] ||
+        fail "tarnwick-cli --version does not start with 'tarnwick-cli $version'"
+    "$cli" --version | grep -q '^License MIT: ' || fail "tarnwick-cli --version names no licence"
 fi
 "$cli" convert "$source/samples/track.bmp" --vram "$work/vram.bin" --palette "$work/palette.bin" >"$work/convert.out" ||
     fail "the installed tarnwick-cli could not convert a sample"
@@ -107,8 +109,8 @@ grep -q '^tiles: [0-9]' "$work/convert.out" || fail "the installed converter did
 window_help=$(env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb "$prefix/bin/tarnwick" --help) ||
     fail "tarnwick --help failed"
 grep -q '^Usage: tarnwick ' <<<"$window_help" || fail "tarnwick --help shows no usage: $window_help"
-[ "$(env -u DISPLAY QT_QPA_PLATFORM=xcb "$prefix/bin/tarnwick" --version)" = "tarnwick $version" ] ||
-    fail "tarnwick --version is not 'tarnwick $version'"
+[ "$(env -u DISPLAY QT_QPA_PLATFORM=xcb "$prefix/bin/tarnwick" --version | head -n 1)" = "tarnwick $version" ] ||
+    fail "tarnwick --version does not start with 'tarnwick $version'"
 
 # The installed window, run as an ordinary user (nobody, when the test runs as root) from the
 # read-only folder it was installed to: it keeps its settings in the user's configuration folder.
@@ -172,6 +174,22 @@ if command -v lintian >/dev/null; then
     dpkg-deb -c "$work"/deb/tarnwick-cli_*.deb | grep -q ' ./usr/bin/tarnwick$' && fail "tarnwick-cli carries the window"
     grep -q "tarnwick-cli (= $version)" <<<"$(dpkg-deb -f "$work"/deb/tarnwick_*.deb Depends)" ||
         fail "tarnwick does not depend on tarnwick-cli $version"
+    # A build with debug information ships it apart, in -dbgsym packages found by build ID.
+    if grep -qE '^CMAKE_BUILD_TYPE:[A-Z]+=(Debug|RelWithDebInfo)$' "$build/CMakeCache.txt"; then
+        for program in tarnwick tarnwick-cli; do
+            dbgsym=$(ls "$work"/deb/"$program"-dbgsym_*.ddeb 2>/dev/null | head -n 1)
+            if [ -z "$dbgsym" ]; then
+                fail "no debug package for $program"
+                continue
+            fi
+            id=$(readelf -n "$build/$( [ $program = tarnwick ] && echo source/app/tarnwick || echo source/cli/tarnwick-cli)" |
+                sed -n 's/^ *Build ID: //p')
+            dpkg-deb -c "$dbgsym" | grep -q "/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug$" ||
+                fail "the debug package of $program lacks build ID $id"
+            dpkg-deb -c "$work"/deb/${program}_*.deb | grep -q ' ./usr/lib/debug' &&
+                fail "the package $program carries its debug files itself"
+        done
+    fi
 else
     echo "lintian is not installed: the packages were not checked" >&2
     failures=$((failures + 1))
