@@ -162,7 +162,10 @@ grep -q $'^Dlg_LoadPalette.FileName=remembered.bin\r$' "$settings" 2>/dev/null |
 # The Debian packages of this build: lintian at its default level, without an error or a warning;
 # the converter's package needs neither Qt nor ICU, and the window's brings the converter along.
 if command -v lintian >/dev/null; then
-    (cd "$build" && cpack -G DEB -B "$work/deb" >"$work/cpack.log" 2>&1) || fail "cpack failed: $(cat "$work/cpack.log")"
+    # What is built is packaged as it is: CPack would first build the Makefile generator's
+    # "preinstall" target (the whole project, while other tests run); Ninja's name has none.
+    (cd "$build" && cpack -G DEB -B "$work/deb" -D CPACK_CMAKE_GENERATOR=Ninja >"$work/cpack.log" 2>&1) ||
+        fail "cpack failed: $(cat "$work/cpack.log")"
     debs=("$work"/deb/tarnwick_*.deb "$work"/deb/tarnwick-cli_*.deb)
     for deb in "${debs[@]}"; do
         [ -s "$deb" ] || fail "no package $deb"
@@ -175,7 +178,7 @@ if command -v lintian >/dev/null; then
     grep -q "tarnwick-cli (= $version)" <<<"$(dpkg-deb -f "$work"/deb/tarnwick_*.deb Depends)" ||
         fail "tarnwick does not depend on tarnwick-cli $version"
     # A build with debug information ships it apart, in -dbgsym packages found by build ID.
-    if grep -qE '^CMAKE_BUILD_TYPE:[A-Z]+=(Debug|RelWithDebInfo)$' "$build/CMakeCache.txt"; then
+    if readelf -SW "$build/source/cli/tarnwick-cli" | grep -q ' \.debug_info '; then
         for program in tarnwick tarnwick-cli; do
             dbgsym=$(ls "$work"/deb/"$program"-dbgsym_*.ddeb 2>/dev/null | head -n 1)
             if [ -z "$dbgsym" ]; then
