@@ -20,6 +20,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
+#include <QShowEvent>
 #include <QStatusBar>
 #include <algorithm>
 #include <array>
@@ -84,6 +85,7 @@ TForm_Main::TForm_Main(QWidget* parent) : QMainWindow(parent), ui(new Ui::TForm_
     LV_Tiles = ui->LV_Tiles;
     StatusBar = ui->StatusBar;
 
+    Places = new TWindowPlaces(*this);
     SetUpComponents();
     InitDialogs();
     ConnectComponents();
@@ -103,7 +105,7 @@ TForm_Main::TForm_Main(QWidget* parent) : QMainWindow(parent), ui(new Ui::TForm_
 
     Guarded([this] { GUI_FormCreate(); });
     Guarded([this] { Editor_->RestoreSettings(); });
-    Guarded([this] { RestorePlace(); });
+    Guarded([this] { Places->Restore(); });
 }
 
 TForm_Main::~TForm_Main() {
@@ -246,6 +248,11 @@ void TForm_Main::GUI_FormKeyDown(int& key, Qt::KeyboardModifiers) {
     }
 }
 
+void TForm_Main::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!event->spontaneous()) Places->Shown();
+}
+
 void TForm_Main::closeEvent(QCloseEvent* event) {
     bool mayQuit = true;
     if (Asking_) Guarded([&] { mayQuit = MayQuit(); });
@@ -254,7 +261,7 @@ void TForm_Main::closeEvent(QCloseEvent* event) {
         return;
     }
     Guarded([this] { GUI_FormClose(); });
-    Guarded([this] { StorePlaces(); });
+    Guarded([this] { Places->Store(PreviewWindow); });
     event->accept();
 }
 

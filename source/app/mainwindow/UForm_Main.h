@@ -5,11 +5,15 @@
 #include "EditView.h"
 #include "FileDialogState.h"
 #include "FitPicture.h"
+#include "FitRunner.h"
 #include "IndexedPicture.h"
 #include "MapZoom.h"
 #include "PaletteFacts.h"
+#include "RecentFiles.h"
+#include "RomExport.h"
 #include "ShortcutsWindow.h"
 #include "UMode7Data.h"
+#include "WindowPlaces.h"
 
 #include <QMainWindow>
 #include <QPixmap>
@@ -34,6 +38,7 @@ class TForm_Preview;
 class TForm_Shortcuts;
 class TImageControl;
 class TMapEditor;
+class TPictureWatch;
 
 namespace Ui {
 class TForm_Main;
@@ -44,8 +49,10 @@ class TForm_Main;
 class TForm_Main : public QMainWindow, private TEditView {
     Q_OBJECT
 
-    // Before Data, which refers to it.
+    // Before Data and Dlg_FitPicture, which refer to them.
     TDocument Document_;
+    TFitRunner Fit{this};
+    TRomExport Rom;
 
   public:
     explicit TForm_Main(QWidget* parent = nullptr);
@@ -126,7 +133,7 @@ class TForm_Main : public QMainWindow, private TEditView {
     const TPaletteFacts& PaletteUse();
 
     // How long after the first show the window system's own moves are not taken for the user's.
-    static constexpr int SettleMilliseconds = 500;
+    static constexpr int SettleMilliseconds = TWindowPlaces::SettleMilliseconds;
 
     // Files dropped on the window (UForm_Main_Drop.cpp): loaded in the order picture, VRAM,
     // tilemap, palette; the rest refused in one box.
@@ -137,7 +144,7 @@ class TForm_Main : public QMainWindow, private TEditView {
     // section of their own, written only once either was used.
     QAction* Action_FitPicture = nullptr;
     QAction* Action_FitOptions = nullptr;
-    TFileDialogState Dlg_FitPicture;
+    TFileDialogState& Dlg_FitPicture = Fit.Dialog;
     // Starts fitting the file off the window's thread with the fit options; the workspace changes
     // only when it is done.
     void FitFile(const std::string& path);
@@ -165,7 +172,7 @@ class TForm_Main : public QMainWindow, private TEditView {
 
     // Opening what the program is given and what was open before (UForm_Main_Open.cpp).
     // How a file came into the workspace, so that the recent list and a reload take it the same way.
-    enum class TOpenWay { Picture, Fit, VRAM, Tilemap, Palette };
+    using TOpenWay = ::TOpenWay;
     // Opens a file as a start parameter does: a BMP or palette PNG through the picture import, any
     // other picture by fitting, a data file by its size and extension; false when refused (shown).
     bool OpenFile(const std::string& path);
@@ -181,7 +188,7 @@ class TForm_Main : public QMainWindow, private TEditView {
     // File > Export ROM (UForm_Main_Rom.cpp): Ctrl+R writes the console ROM of the workspace, flown
     // from the preview's camera while the preview is open. Its dialog is remembered in a section of
     // its own, written once a file was chosen. The command is off while nothing is loaded.
-    TFileDialogState Dlg_ExportRom;
+    TFileDialogState& Dlg_ExportRom = Rom.Dialog;
 
   signals:
     // The views have caught up with a changed workspace: the end of every RefreshViews.
@@ -276,12 +283,8 @@ class TForm_Main : public QMainWindow, private TEditView {
     void PaintUnusedMarks(QPainter& painter, QSize size);
     void OpenShortcuts();
 
-    // UForm_Main_Place.cpp: the window's own place, and the preview's, kept in a section apart.
-    void RestorePlace();
-    void StorePlaces();
-    void PlacePreview();
-    // Shrinks and moves the shown window so that its frame lies on the screen's available area.
-    void KeepFrameOnScreen();
+    // The window's own place, and the preview's, kept in a section apart.
+    TWindowPlaces* Places = nullptr;
 
     // The load commands' work on a chosen file, shared with drops; false when refused (shown).
     bool LoadPictureFile(const std::string& path);
@@ -295,11 +298,11 @@ class TForm_Main : public QMainWindow, private TEditView {
     bool TakeImported(TLoadResult result, const std::string& path);
 
     // UForm_Main_Open.cpp.
-    struct TOpenSession;
-    TOpenSession* Open = nullptr; // a child object, so it goes with the window
+    TRecentFiles* Recent = nullptr;
+    TPictureWatch* Watch = nullptr;
+    QLabel* StatusNoteText = nullptr; // made on first use
     void SetUpOpen();
     void StoreRecent();
-    void RefreshRecentMenu();
     void RememberOpened(const std::string& path, TOpenWay way);
     // A load command's button (or its menu entry) is running: its file joins the recent list, but
     // the list's section is written only once a feature of the list's own was used (an argument,
@@ -316,11 +319,9 @@ class TForm_Main : public QMainWindow, private TEditView {
     void ShowNote(const QString& text);
 
     // UForm_Main_Rom.cpp: whether the workspace holds anything loaded or made (the ROM command's
-    // state), the header's title, the dialog read once from the settings.
+    // state), the header's title.
     bool HoldsWork() const;
     std::string RomTitleText() const;
-    void RestoreRomDialog();
-    bool RomDialogRestored_ = false;
 
     void SetUpFit();
     void StoreFitSettings();
@@ -329,8 +330,8 @@ class TForm_Main : public QMainWindow, private TEditView {
     void ClearFitQuality();
     // reload: the watched picture fitted again; a failure is a status note, not a box.
     void FitFile(const std::string& path, const TFitOptions& options, bool reload);
-    struct TFitSession;
-    TFitSession* Fit = nullptr; // a child object, so it goes with the window
+    void TakeFit(const TFitRunner::TOutcome& outcome);
+    QLabel* FitQualityText = nullptr;
 
     Ui::TForm_Main* ui;
     QLabel* StatusText = nullptr;   // the status bar's one simple text
@@ -347,11 +348,6 @@ class TForm_Main : public QMainWindow, private TEditView {
     QString FitQuality_;
     std::optional<TPaletteFacts> PaletteCache;
     TForm_Shortcuts* ShortcutsWindow = nullptr;
-    // The window's rectangle once it settled after the first show, to tell a move or resize by the
-    // user; none before.
-    std::optional<QRect> ShownGeometry;
-    bool SettleStarted = false;
-    bool PlaceRestored = false;
 
     bool Asking_ = true; // false once a close must not ask about unsaved work
     TMapEditor* Editor_ = nullptr;
