@@ -1,3 +1,4 @@
+#include "CliCompressed.h"
 #include "CliMessages.h"
 #include "CliStreams.h"
 #include "CliWorkspace.h"
@@ -28,6 +29,9 @@ constexpr TOption Options[] = {
     {"--vram", "FILE", "write the VRAM image (65,536 bytes: tilemap and tiles interleaved)"},
     {"--tilemap", "FILE", "write the tilemap (16,384 bytes: 128 x 128 tile numbers)"},
     {"--palette", "FILE", "write the palette (512 bytes: 256 colours, 15-bit BGR)"},
+    CompressOption,
+    TilemapLz4Option,
+    TilesLz4Option,
     {"--out",
      "PICTURE.bmp",
      "write the fitted map as an 8-bit BMP, which convert turns into the same data (PNG for .png)",
@@ -75,11 +79,13 @@ void Align(const TArguments& arguments, TFitOptions& options) {
 }
 
 // "-" as one of them writes that output to standard output; --include names files and cannot.
-constexpr std::string_view OutputOptions[] = {"--vram", "--tilemap", "--palette", "--out", "--report"};
-constexpr std::string_view WrittenOptions[] = {"--vram", "--tilemap", "--palette",
-                                               "--out",  "--report",  "--include"};
+constexpr std::string_view OutputOptions[] = {"--vram",      "--tilemap", "--palette", "--tilemap-lz4",
+                                              "--tiles-lz4", "--out",     "--report"};
+constexpr std::string_view WrittenOptions[] = {"--vram",      "--tilemap", "--palette", "--tilemap-lz4",
+                                               "--tiles-lz4", "--out",     "--report",  "--include"};
 
-int RunFit(const TArguments& arguments) {
+int RunFit(const TArguments& given) {
+    const TArguments arguments = WithCompressedNames(given);
     TFitOptions options;
     options.Colors = Number(arguments, "--colors", 256, 256);
     options.Tiles = Number(arguments, "--tiles", 256, 256);
@@ -132,7 +138,8 @@ const TCommand FitCommand{
     "into the map (the margin black), and \"offset: DX DY\" is printed first: scroll the game's\n"
     "background by it to show the picture at the top-left. Writes the files named and prints \"tiles: T\n"
     "colours: C psnr: X dB\" (\"psnr: exact\" only when every pixel shows the picture's own colour), the\n"
-    "PSNR over the whole picture (what an offset pushes off the map counts as lost).",
+    "PSNR over the whole picture (what an offset pushes off the map counts as lost).\n"
+    "The outputs and --include are those of convert. " CompressHelp,
     Options,
     RunFit,
 };

@@ -29,7 +29,8 @@ void TEditHistory::Push(TEdit edit, int stroke) {
         Steps.pop_back();
     }
     if (Clean > Done) Clean = -1;
-    if (Done > 0 && Steps.back().Stroke == stroke && Clean != Done) {
+    const bool named = !edit.Name.empty() || (Done > 0 && !Steps.back().Edit.Name.empty());
+    if (Done > 0 && Steps.back().Stroke == stroke && Clean != Done && !named) {
         MergeEdit(Steps.back().Edit, std::move(edit));
         Recount(Steps.back());
     } else {
@@ -90,6 +91,7 @@ void TEditHistory::ResetClean() {
 }
 
 std::string StepName(const TEdit& edit) {
+    if (!edit.Name.empty()) return edit.Name;
     if (!edit.Colours.empty()) {
         if (edit.ColourCount() == 1) return "Colour " + std::to_string(edit.Colours.front().Entry);
         return "Colours";

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bitset>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -110,7 +111,7 @@ template <typename Change, typename Key> int Distinct(const std::vector<Change>&
 std::size_t TEdit::Bytes() const {
     return sizeof(TEdit) + Cells.capacity() * sizeof(TCellChange) +
            TilePixels.capacity() * sizeof(TTilePixelChange) + Colours.capacity() * sizeof(TColourChange) +
-           KeptPixels.capacity() * sizeof(TKeptCellPixels);
+           KeptPixels.capacity() * sizeof(TKeptCellPixels) + Name.capacity();
 }
 
 int TEdit::CellCount() const {
@@ -241,6 +242,7 @@ void UndoEdit(TMode7Data& data, const TEdit& edit) {
         data.Tiles[static_cast<std::size_t>(it->Tile) * TMode7Data::TileBytes + it->Pixel] = it->Before;
     for (auto it = edit.Cells.rbegin(); it != edit.Cells.rend(); ++it)
         data.Tilemap[it->Cell] = it->Before;
+    if (edit.KeepsPicture) return;
     RedrawTouched(data, edit);
     // The first kept copy of a cell is the oldest, so it goes in last.
     for (auto it = edit.KeptPixels.rbegin(); it != edit.KeptPixels.rend(); ++it)
@@ -255,7 +257,7 @@ void RedoEdit(TMode7Data& data, const TEdit& edit) {
             change.After;
     for (const TCellChange& change : edit.Cells)
         data.Tilemap[change.Cell] = change.After;
-    RedrawTouched(data, edit);
+    if (!edit.KeepsPicture) RedrawTouched(data, edit);
 }
 
 void MergeEdit(TEdit& edit, TEdit&& later) {
@@ -264,4 +266,7 @@ void MergeEdit(TEdit& edit, TEdit&& later) {
     append(edit.TilePixels, later.TilePixels);
     append(edit.Colours, later.Colours);
     append(edit.KeptPixels, later.KeptPixels);
+    // Only when both leave the picture alone may undo of the whole skip redrawing it.
+    edit.KeepsPicture = edit.KeepsPicture && later.KeepsPicture;
+    if (edit.Name.empty()) edit.Name = std::move(later.Name);
 }

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 // Edits of the workspace. Every operation changes Tilemap, Tiles or Palette and keeps the map
@@ -66,6 +67,13 @@ struct TEdit {
     std::vector<TTilePixelChange> TilePixels;
     std::vector<TColourChange> Colours;
     std::vector<TKeptCellPixels> KeptPixels;
+    // The step's name when the changes alone do not tell it ("Remove 37 unused tiles"); a named
+    // edit is a step of its own and never joins another.
+    std::string Name;
+    // The tile bank's operations renumber cells and move tiles so that every cell still draws what
+    // it drew: the map picture (lost cells too) is the same before and after, and undo and redo
+    // leave it alone.
+    bool KeepsPicture = false;
 
     bool Empty() const { return Cells.empty() && TilePixels.empty() && Colours.empty(); }
     // Memory held by the edit, for the undo history's bound.
