@@ -3,6 +3,7 @@
 
 #include <array>
 #include <charconv>
+#include <filesystem>
 #include <zlib.h>
 
 void TiledRefuse(const std::string& reason) {
@@ -169,5 +170,8 @@ bool TiledStartsWith(std::span<const std::uint8_t> bytes, char c) {
 std::string TiledPath(const std::string& from, const std::string& relative) {
     if (!relative.empty() && relative.front() == '/') return relative;
     const std::size_t slash = from.rfind('/');
-    return slash == std::string::npos ? relative : from.substr(0, slash + 1) + relative;
+    // ".." is taken away by the text alone, as Tiled resolves the paths it writes.
+    const std::filesystem::path joined =
+        std::filesystem::path(slash == std::string::npos ? std::string() : from.substr(0, slash + 1)) / relative;
+    return joined.lexically_normal().generic_string();
 }
