@@ -39,8 +39,7 @@ int RunRender(const TArguments& arguments) {
     const std::string* out = arguments.Find("--out");
     const std::string* tmx = arguments.Find("--tmx");
     if (!out && !tmx) throw TUsageError("render needs --out PICTURE.bmp or --tmx MAP.tmx");
-    if (tmx && *tmx == StandardStream)
-        throw TUsageError("--tmx writes a map and its tileset beside it, not to standard output");
+    if (tmx && *tmx == StandardStream) throw TUsageError("--tmx writes two files, not standard output");
     std::vector<TNamedFile> outputs = NamedFiles(arguments, OutputOptions);
     if (tmx) outputs.push_back({"the tileset of --tmx", TilesetPath(*tmx)});
     CheckFiles(NamedFiles(arguments, DataFileOptions), outputs);
