@@ -71,7 +71,7 @@ TEST_P(CliUsage, IsExitCode2WithTheProblemAndTheCommandsSynopsisAndWritesNothing
     ASSERT_GE(run.Err.size(), end.size());
     EXPECT_EQ(run.Err.substr(run.Err.size() - end.size()), end) << run.Err;
     // Not the usage of every command.
-    for (const char* other : {"convert PICTURE", "render --out", "preview --out", "fit PICTURE"})
+    for (const char* other : {"convert PICTURE", "render [--out", "preview --out", "fit PICTURE"})
         if (command.empty() || std::string(other).rfind(command, 0) != 0) {
             EXPECT_EQ(run.Err.find(other), std::string::npos) << other << " in " << run.Err;
         }
@@ -141,8 +141,8 @@ TEST(CliHelp, ExplainsEveryCommandAndOptionOnStandardOutput) {
         EXPECT_EQ(run.Err, "");
         for (const char* text :
              {"tarnwick-cli convert PICTURE [--vram FILE] [--tilemap FILE] [--palette FILE]",
-              "tarnwick-cli render --out PICTURE.bmp [--vram FILE] [--tilemap FILE]\n"
-              "                    [--palette FILE]\n",
+              "tarnwick-cli render [--out PICTURE.bmp] [--tmx MAP.tmx] [--vram FILE]\n"
+              "                    [--tilemap FILE] [--palette FILE]\n",
               "\n      --vram FILE ", "\n  -o, --out PICTURE.bmp  ", "Exit codes:", "  2  bad usage"})
             EXPECT_NE(run.Out.find(text), std::string::npos) << text;
     }
@@ -198,7 +198,7 @@ TEST(CliHelp, FitsEightyColumns) {
 TEST(CliHelp, OfOneCommandShowsItsOptionsEvenWithOtherArguments) {
     const TCliRun run = RunCli({"render", "--vram", "missing.bin", "--help"});
     EXPECT_EQ(run.ExitCode, 0);
-    EXPECT_EQ(run.Out.rfind("tarnwick-cli render --out PICTURE.bmp", 0), 0u) << run.Out;
+    EXPECT_EQ(run.Out.rfind("tarnwick-cli render [--out PICTURE.bmp]", 0), 0u) << run.Out;
     EXPECT_NE(run.Out.find("--palette FILE"), std::string::npos);
     EXPECT_EQ(run.Out.find("convert PICTURE"), std::string::npos);
 }

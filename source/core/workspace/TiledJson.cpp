@@ -14,6 +14,9 @@ TJson Load(std::span<const std::uint8_t> bytes, const char* what) {
         return TJson::parse(bytes.begin(), bytes.end());
     } catch (const TJson::parse_error& error) {
         TiledRefuse(std::string("the ") + what + " is not valid JSON at byte " + std::to_string(error.byte));
+    } catch (const TJson::exception&) {
+        // The one other failure of the parser: a number past what a double holds.
+        TiledRefuse(std::string("the ") + what + " is JSON with a number out of range");
     }
 }
 
