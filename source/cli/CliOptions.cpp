@@ -12,7 +12,8 @@ constexpr TOption Common[] = {
 };
 
 // The options of any command whose output is binary data.
-constexpr std::string_view BinaryOutputs[] = {"--vram", "--tilemap", "--palette", "--out", "--hdma"};
+constexpr std::string_view BinaryOutputs[] = {"--vram",      "--tilemap", "--palette", "--tilemap-lz4",
+                                              "--tiles-lz4", "--out",     "--hdma"};
 
 constexpr std::string_view Shells[] = {"bash", "zsh", "fish"};
 

@@ -101,9 +101,13 @@ void WriteOutputs(const std::vector<TFileReplacement>& outputs) {
         else
             files.push_back(output);
     }
-    ReplaceFilesTogether(files);
-    if (streamed == nullptr) return;
-    if (std::fwrite(streamed->Data.data(), 1, streamed->Data.size(), stdout) != streamed->Data.size() ||
-        std::fflush(stdout) != 0)
+    if (streamed == nullptr) {
+        ReplaceFilesTogether(files);
+        return;
+    }
+    // Standard output joins the set, written with the devices before any file is touched.
+    if (std::fflush(stdout) != 0)
         throw TError(ErrorKind::Write, "Stream write error", "standard output", errno);
+    const TStreamOutput stream{STDOUT_FILENO, "standard output", streamed->Data};
+    ReplaceFilesTogether(files, &stream);
 }

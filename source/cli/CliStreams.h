@@ -61,6 +61,6 @@ void CheckFiles(std::span<const TNamedFile> inputs, std::span<const TNamedFile> 
 // outputs takes standard output, or nowhere (nullptr) with --quiet.
 std::FILE* ReportStream(const TArguments& arguments, std::span<const std::string_view> outputOptions);
 
-// Puts the file outputs in place together (TFileReplacement), then writes the one named "-", if
-// any, to standard output.
+// Puts the outputs in place as one set (ReplaceFilesTogether), the one named "-", if any, as its
+// standard output.
 void WriteOutputs(const std::vector<TFileReplacement>& outputs);

@@ -1,6 +1,7 @@
 #include "CliWorkspace.h"
 
 #include "BmpReader.h"
+#include "CliCompressed.h"
 #include "CliMessages.h"
 #include "CliStreams.h"
 #include "Error.h"
@@ -69,6 +70,14 @@ void LoadDataFiles(TMode7Data& data, const TArguments& arguments) {
     load("--palette", TMode7Data::PaletteFileSize, &TMode7Data::ReadPaletteBytes);
 }
 
+namespace {
+
+// The files an include file may name, by the options that name them.
+constexpr std::string_view IncludedFileOptions[] = {"--vram", "--tilemap", "--palette", "--tilemap-lz4",
+                                                    "--tiles-lz4"};
+
+} // namespace
+
 void CheckIncludeOption(const TArguments& arguments) {
     const std::string* path = arguments.Find("--include");
     if (!path) return;
@@ -76,7 +85,7 @@ void CheckIncludeOption(const TArguments& arguments) {
         throw TUsageError(
             "--include takes a name ending in .inc or .s (ca65), .asm (WLA-DX) or .h (C), not \"" + *path +
             "\"");
-    for (std::string_view option : DataFileOptions)
+    for (std::string_view option : IncludedFileOptions)
         if (const std::string* binary = arguments.Find(option);
             binary && *binary != StandardStream && !IsIncludableName(PathFromInclude(*path, *binary)))
             throw TUsageError("--include cannot name the " + std::string(option) +
@@ -94,6 +103,16 @@ void AddIncludeOutput(const TArguments& arguments, const TMode7Data& data,
         // A file sent to standard output ("-") has no name to include.
         if (const std::string* path = arguments.Find(DataFileOptions[i]); path && *path != StandardStream)
             binaries.push_back({std::string(DataFileOptions[i].substr(2)), *path, Sizes[i]});
+    // The blocks are already among the outputs, packed once; the include names their exact sizes.
+    const auto block = [&](std::string_view option, std::string kind, std::size_t planeSize) {
+        const std::string* path = arguments.Find(option);
+        if (!path || *path == StandardStream) return;
+        for (const TFileReplacement& output : outputs)
+            if (output.Path == *path)
+                binaries.push_back({std::move(kind), *path, output.Data.size(), planeSize});
+    };
+    block("--tilemap-lz4", "map_lz4", data.Tilemap.size());
+    block("--tiles-lz4", "tiles_lz4", data.Tiles.size());
     const std::string text =
         IncludeFileText(*include, *IncludeLanguage(*include), binaries, static_cast<int>(data.TileCount));
     outputs.push_back({*include, {text.begin(), text.end()}});
@@ -107,5 +126,6 @@ void AddDataOutputs(const TArguments& arguments, const TMode7Data& data,
         outputs.push_back({*path, {data.Tilemap.begin(), data.Tilemap.end()}});
     if (const std::string* path = arguments.Find("--palette"))
         outputs.push_back({*path, EncodePalette(data.Palette)});
+    AddCompressedOutputs(arguments, data, outputs);
     AddIncludeOutput(arguments, data, outputs);
 }

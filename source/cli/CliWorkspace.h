@@ -35,12 +35,14 @@ void LoadDataFiles(TMode7Data& data, const TArguments& arguments);
 void CheckIncludeOption(const TArguments& arguments);
 
 // Adds the include file that "--include" names, if given, to outputs: it names the data files
-// written under "--vram", "--tilemap" and "--palette", with the workspace's tile count. For every
+// written under "--vram", "--tilemap" and "--palette", and the LZ4 blocks among outputs under
+// "--tilemap-lz4" and "--tiles-lz4", with the workspace's tile count. For every
 // command that writes those files (convert, fit), so that the include is put in place together
 // with them.
 void AddIncludeOutput(const TArguments& arguments, const TMode7Data& data,
                       std::vector<TFileReplacement>& outputs);
 
-// The data files that "--vram", "--tilemap" and "--palette" name, then the include file.
+// The data files that "--vram", "--tilemap" and "--palette" name, the LZ4 blocks, then the include
+// file.
 void AddDataOutputs(const TArguments& arguments, const TMode7Data& data,
                     std::vector<TFileReplacement>& outputs);

@@ -1,3 +1,4 @@
+#include "CliCompressed.h"
 #include "CliMessages.h"
 #include "CliStreams.h"
 #include "CliWorkspace.h"
@@ -16,15 +17,20 @@ constexpr TOption Options[] = {
     {"--vram", "FILE", "write the VRAM image (65,536 bytes: tilemap and tiles interleaved)"},
     {"--tilemap", "FILE", "write the tilemap (16,384 bytes: 128 x 128 tile numbers)"},
     {"--palette", "FILE", "write the palette (512 bytes: 256 colours, 15-bit BGR)"},
+    CompressOption,
+    TilemapLz4Option,
+    TilesLz4Option,
     {"--report", "FILE.json", "write which cells lost their tile and how many cells use each tile"},
     {"--include", "FILE", "write an include file naming the files written: .inc/.s ca65, .asm WLA-DX, .h C"},
     {"--strict", "", "exit with code 3 and write nothing when cells lost their tile"},
 };
 
 // "-" as one of them writes that output to standard output.
-constexpr std::string_view OutputOptions[] = {"--vram", "--tilemap", "--palette", "--report"};
+constexpr std::string_view OutputOptions[] = {"--vram",        "--tilemap",   "--palette",
+                                              "--tilemap-lz4", "--tiles-lz4", "--report"};
 // Every file written, for the check that none of them is the picture or another output.
-constexpr std::string_view WrittenOptions[] = {"--vram", "--tilemap", "--palette", "--report", "--include"};
+constexpr std::string_view WrittenOptions[] = {"--vram",      "--tilemap", "--palette", "--tilemap-lz4",
+                                               "--tiles-lz4", "--report",  "--include"};
 
 constexpr int ExitCellsLost = 3;
 
@@ -32,7 +38,8 @@ std::vector<std::uint8_t> TextBytes(const std::string& text) {
     return {text.begin(), text.end()};
 }
 
-int RunConvert(const TArguments& arguments) {
+int RunConvert(const TArguments& given) {
+    const TArguments arguments = WithCompressedNames(given);
     const std::string& picture = arguments.Positionals[0];
     CheckIncludeOption(arguments);
     const TNamedFile inputs[] = {{"PICTURE", picture}};
@@ -96,7 +103,7 @@ const TCommand ConvertCommand{
     "from the include file's folder, the VRAM image as two 32 KiB halves track_vram_lo and\n"
     "track_vram_hi in segments (WLA-DX: sections) TRACK_VRAM_LO and TRACK_VRAM_HI, the rest in\n"
     "TRACK_DATA, so that a LoROM game links them; C gets extern declarations whose bytes the build\n"
-    "links in.",
+    "links in.\n" CompressHelp,
     Options,
     RunConvert,
 };

@@ -1,3 +1,4 @@
+#include "CliCompressed.h"
 #include "CliMessages.h"
 #include "CliStreams.h"
 #include "CliWorkspace.h"
@@ -24,9 +25,13 @@ constexpr TOption Options[] = {
     {"--align", "auto|DX,DY",
      "lay the picture DX, DY pixels (0 to 7) right and down on the map; auto takes the offset with the "
      "fewest distinct cells"},
+    {"--jobs", "N", "threads to use (default one for each core); the result is the same"},
     {"--vram", "FILE", "write the VRAM image (65,536 bytes: tilemap and tiles interleaved)"},
     {"--tilemap", "FILE", "write the tilemap (16,384 bytes: 128 x 128 tile numbers)"},
     {"--palette", "FILE", "write the palette (512 bytes: 256 colours, 15-bit BGR)"},
+    CompressOption,
+    TilemapLz4Option,
+    TilesLz4Option,
     {"--out",
      "PICTURE.bmp",
      "write the fitted map as an 8-bit BMP, which convert turns into the same data (PNG for .png)",
@@ -37,13 +42,15 @@ constexpr TOption Options[] = {
     {"--include", "FILE", "write an include file naming the files written: .inc/.s ca65, .asm WLA-DX, .h C"},
 };
 
-int Budget(const TArguments& arguments, std::string_view name) {
+// The whole number from 1 to most given to option name, or fallback when it is not given.
+int Number(const TArguments& arguments, std::string_view name, int most, int fallback) {
     const std::string* text = arguments.Find(name);
-    if (!text) return 256;
+    if (!text) return fallback;
     int value = 0;
     const auto [end, problem] = std::from_chars(text->data(), text->data() + text->size(), value);
-    if (problem != std::errc() || end != text->data() + text->size() || value < 1 || value > 256)
-        throw TUsageError(std::string(name) + " must be a number from 1 to 256, not \"" + *text + "\"");
+    if (problem != std::errc() || end != text->data() + text->size() || value < 1 || value > most)
+        throw TUsageError(std::string(name) + " must be a number from 1 to " + std::to_string(most) +
+                          ", not \"" + *text + "\"");
     return value;
 }
 
@@ -72,15 +79,19 @@ void Align(const TArguments& arguments, TFitOptions& options) {
 }
 
 // "-" as one of them writes that output to standard output; --include names files and cannot.
-constexpr std::string_view OutputOptions[] = {"--vram", "--tilemap", "--palette", "--out", "--report"};
-constexpr std::string_view WrittenOptions[] = {"--vram", "--tilemap", "--palette",
-                                               "--out",  "--report",  "--include"};
+constexpr std::string_view OutputOptions[] = {"--vram",      "--tilemap", "--palette", "--tilemap-lz4",
+                                              "--tiles-lz4", "--out",     "--report"};
+constexpr std::string_view WrittenOptions[] = {"--vram",      "--tilemap", "--palette", "--tilemap-lz4",
+                                               "--tiles-lz4", "--out",     "--report",  "--include"};
 
-int RunFit(const TArguments& arguments) {
+int RunFit(const TArguments& given) {
+    const TArguments arguments = WithCompressedNames(given);
     TFitOptions options;
-    options.Colors = Budget(arguments, "--colors");
-    options.Tiles = Budget(arguments, "--tiles");
+    options.Colors = Number(arguments, "--colors", 256, 256);
+    options.Tiles = Number(arguments, "--tiles", 256, 256);
     options.Dither = Dither(arguments);
+    // Without --jobs, all cores.
+    options.Jobs = Number(arguments, "--jobs", 1024, 0);
     Align(arguments, options);
     const std::string& picture = arguments.Positionals[0];
     CheckIncludeOption(arguments);
@@ -127,7 +138,8 @@ const TCommand FitCommand{
     "into the map (the margin black), and \"offset: DX DY\" is printed first: scroll the game's\n"
     "background by it to show the picture at the top-left. Writes the files named and prints \"tiles: T\n"
     "colours: C psnr: X dB\" (\"psnr: exact\" only when every pixel shows the picture's own colour), the\n"
-    "PSNR over the picture's own area.",
+    "PSNR over the whole picture (what an offset pushes off the map counts as lost).\n"
+    "The outputs and --include are those of convert. " CompressHelp,
     Options,
     RunFit,
 };

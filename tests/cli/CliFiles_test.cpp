@@ -140,6 +140,47 @@ INSTANTIATE_TEST_SUITE_P(
                                "only one input can come from standard input (\"-\")"}),
     [](const testing::TestParamInfo<TClashCase>& info) { return std::string(info.param.Name); });
 
+// Outputs that do not exist yet, named relative to the folder the run starts in.
+class CliClashInFolder : public testing::TestWithParam<TClashCase> {};
+
+TEST_P(CliClashInFolder, IsRefusedWhetherTheFileExistsOrNot) {
+    TTempDir dir;
+    dir.Write("in.bmp", SmallBmp());
+    dir.Write("in.png", PalettePng());
+    ASSERT_EQ(::symlink("n.bin", dir.Path("dangling").c_str()), 0);
+    const std::vector<std::string> before = dir.Names();
+    const std::filesystem::path started = std::filesystem::current_path();
+    std::filesystem::current_path(dir.Root());
+    const TCliRun run = RunCli(InFolder(GetParam().Args, dir.Root()));
+    std::filesystem::current_path(started);
+    EXPECT_EQ(run.ExitCode, 2);
+    const std::string problem = InFolder({GetParam().Problem}, dir.Root())[0];
+    EXPECT_EQ(run.Err.substr(0, run.Err.find('\n')), "tarnwick-cli: " + problem);
+    EXPECT_EQ(dir.Names(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, CliClashInFolder,
+    testing::Values(TClashCase{"convert_dot_slash",
+                               {"convert", "in.bmp", "--vram", "n.bin", "--palette", "./n.bin"},
+                               "--palette \"./n.bin\" is the same file as --vram \"n.bin\""},
+                    TClashCase{"convert_relative_and_absolute",
+                               {"convert", "in.bmp", "--vram", "n.bin", "--tilemap", "@/n.bin"},
+                               "--tilemap \"@/n.bin\" is the same file as --vram \"n.bin\""},
+                    TClashCase{"convert_include_and_report",
+                               {"convert", "in.bmp", "--include", "z.inc", "--report", "./z.inc"},
+                               "--include \"z.inc\" is the same file as --report \"./z.inc\""},
+                    TClashCase{"convert_dangling_link",
+                               {"convert", "in.bmp", "--vram", "dangling", "--palette", "n.bin"},
+                               "--palette \"n.bin\" is the same file as --vram \"dangling\""},
+                    TClashCase{"preview_out_and_hdma",
+                               {"preview", "--out", "f.bmp", "--hdma", "./f.bmp"},
+                               "--hdma \"./f.bmp\" is the same file as --out \"f.bmp\""},
+                    TClashCase{"fit_out_and_report",
+                               {"fit", "in.png", "--out", "q.bmp", "--report", "./q.bmp"},
+                               "--report \"./q.bmp\" is the same file as --out \"q.bmp\""}),
+    [](const testing::TestParamInfo<TClashCase>& info) { return std::string(info.param.Name); });
+
 TEST(CliClash, DevicesNamedTwiceAreNoClash) {
     TTempDir dir;
     const std::string picture = dir.Write("in.bmp", SmallBmp());

@@ -13,6 +13,7 @@ namespace Retro {
 constexpr unsigned ApiVersion = 1;
 constexpr unsigned DeviceJoypad = 1;
 constexpr unsigned MemorySystemRam = 2;
+constexpr unsigned MemoryVideoRam = 3;
 constexpr unsigned EnvGetCanDupe = 3;
 constexpr unsigned EnvGetSystemDirectory = 9;
 constexpr unsigned EnvSetPixelFormat = 10;
@@ -155,6 +156,13 @@ std::span<const std::uint8_t> TLibretroCore::WorkRam() const {
     if (!GameLoaded_) return {};
     const auto* data = static_cast<const std::uint8_t*>(Api_->GetMemoryData(Retro::MemorySystemRam));
     return data ? std::span(data, Api_->GetMemorySize(Retro::MemorySystemRam))
+                : std::span<const std::uint8_t>{};
+}
+
+std::span<const std::uint8_t> TLibretroCore::VideoRam() const {
+    if (!GameLoaded_) return {};
+    const auto* data = static_cast<const std::uint8_t*>(Api_->GetMemoryData(Retro::MemoryVideoRam));
+    return data ? std::span(data, Api_->GetMemorySize(Retro::MemoryVideoRam))
                 : std::span<const std::uint8_t>{};
 }
 

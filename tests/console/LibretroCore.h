@@ -43,6 +43,9 @@ class TLibretroCore {
     const TConsoleFrame& Frame() const { return Frame_; }
     // The console's 128 KiB of work RAM ($7E0000-$7FFFFF); empty before a game is loaded.
     std::span<const std::uint8_t> WorkRam() const;
+    // The console's 64 KiB of video RAM as the core holds it (word n at bytes 2n, 2n + 1); empty
+    // before a game is loaded or when the core does not show it.
+    std::span<const std::uint8_t> VideoRam() const;
 
     // Where Debian's package libretro-bsnes-mercury-accuracy puts its core.
     static constexpr const char* DefaultCorePath =

@@ -1,10 +1,9 @@
 #include "ColourEditor.h"
 
 #include "Application.h"
+#include "Document.h"
 #include "MapEdit.h"
-#include "MapEditor.h"
 #include "Mode7Formats.h"
-#include "UForm_Main.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -20,8 +19,8 @@ constexpr int ChannelShift[] = {0, 5, 10};
 
 } // namespace
 
-TColourEditor::TColourEditor(TMapEditor& editor, TMode7Data& data, QWidget* parent)
-    : QDialog(parent), Editor(editor), Data(data) {
+TColourEditor::TColourEditor(TDocument& document, QWidget* parent)
+    : QDialog(parent), Document(document), Data(document.Data()) {
     setObjectName(QStringLiteral("Form_ColourEditor"));
     auto* grid = new QGridLayout(this);
     for (int c = 0; c < 3; ++c) {
@@ -39,8 +38,8 @@ TColourEditor::TColourEditor(TMapEditor& editor, TMode7Data& data, QWidget* pare
         Sliders[static_cast<std::size_t>(c)] = slider;
         Fields[static_cast<std::size_t>(c)] = field;
         // A drag is one step; a click on the groove or a key is a step of its own.
-        connect(slider, &QSlider::sliderPressed, this, [this] { Editor.BeginStroke(); });
-        connect(slider, &QSlider::sliderReleased, this, [this] { Editor.EndStroke(); });
+        connect(slider, &QSlider::sliderPressed, this, [this] { Document.BeginStroke(); });
+        connect(slider, &QSlider::sliderReleased, this, [this] { Document.EndStroke(); });
         connect(slider, &QSlider::valueChanged, this,
                 [this, c](int value) { Guarded([&] { Change(c, value); }); });
         connect(field, &QSpinBox::valueChanged, this,
@@ -54,8 +53,9 @@ TColourEditor::TColourEditor(TMapEditor& editor, TMode7Data& data, QWidget* pare
     Preview->setAutoFillBackground(true);
     grid->addWidget(Word, 3, 0, 1, 2);
     grid->addWidget(Preview, 0, 3, 3, 1);
-    if (auto* form = qobject_cast<TForm_Main*>(parent))
-        connect(form, &TForm_Main::WorkspaceChanged, this, [this] { Refresh(); });
+    for (auto changed : {&TDocument::CellsChanged, &TDocument::TilesChanged, &TDocument::PaletteChanged,
+                         &TDocument::WorkspaceReplaced})
+        connect(&Document, changed, this, [this] { Refresh(); });
 }
 
 void TColourEditor::SetEntry(int entry) {
@@ -67,7 +67,7 @@ void TColourEditor::Change(int channel, int value) {
     std::uint16_t word = EncodeColor(Data.Palette[static_cast<std::size_t>(Entry_)]);
     const int shift = ChannelShift[channel];
     word = static_cast<std::uint16_t>((word & ~(31 << shift)) | (std::clamp(value, 0, 31) << shift));
-    Editor.ApplyEdit(SetPaletteColour(Data, Entry_, word));
+    Document.Commit(SetPaletteColour(Data, Entry_, word));
     Refresh();
 }
 

@@ -8,7 +8,7 @@
 class QLabel;
 class QSlider;
 class QSpinBox;
-class TMapEditor;
+class TDocument;
 
 // One palette entry as the console stores it: 5-bit red, green and blue (sliders and fields of
 // 0 to 31), the 15-bit word in hex and the colour the console shows. The map follows every move
@@ -17,7 +17,7 @@ class TColourEditor : public QDialog {
     Q_OBJECT
 
   public:
-    TColourEditor(TMapEditor& editor, TMode7Data& data, QWidget* parent);
+    TColourEditor(TDocument& document, QWidget* parent);
 
     void SetEntry(int entry);
     int Entry() const { return Entry_; }
@@ -32,7 +32,7 @@ class TColourEditor : public QDialog {
     void Refresh();
     void Change(int channel, int value);
 
-    TMapEditor& Editor;
-    TMode7Data& Data;
+    TDocument& Document;
+    TMode7Data& Data; // the document's
     int Entry_ = 0;
 };

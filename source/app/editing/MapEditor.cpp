@@ -2,9 +2,9 @@
 
 #include "Application.h"
 #include "ColourEditor.h"
-#include "ImageControl.h"
+#include "Document.h"
+#include "EditView.h"
 #include "TileEditor.h"
-#include "UForm_Main.h"
 #include "UINI.h"
 #include "UShared.h"
 
@@ -15,6 +15,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMainWindow>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -48,21 +49,12 @@ void BringUp(QWidget* window) {
     window->activateWindow();
 }
 
-// Tiles and colours show in the thumbnails; cells do not.
-bool ChangesThumbnails(const TEdit& edit) {
-    return !edit.TilePixels.empty() || !edit.Colours.empty();
-}
-
-int FloorDiv(int value, int by) {
-    return value >= 0 ? value / by : -((-value + by - 1) / by);
-}
-
 // The dragged rectangle or the selection, outlined over the map; the map's own pixels are never
 // touched. Mouse events pass through it to the map view.
 class TRectOutline : public QWidget {
   public:
-    TRectOutline(QWidget* map, const TForm_Main& form, const std::optional<TCellRect>& rect)
-        : QWidget(map), Form(form), Rect(rect) {
+    TRectOutline(QWidget* map, const TEditView& view, const std::optional<TCellRect>& rect)
+        : QWidget(map), View(view), Rect(rect) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_NoSystemBackground);
     }
@@ -70,10 +62,7 @@ class TRectOutline : public QWidget {
   protected:
     void paintEvent(QPaintEvent*) override {
         if (!Rect) return;
-        const TZoom zoom = Form.Zoom();
-        const auto side = [&](int cell) { return zoom.ToView(cell * TMode7Data::CellSide); };
-        const QRect area(QPoint(side(Rect->FirstColumn), side(Rect->FirstRow)),
-                         QPoint(side(Rect->LastColumn + 1) - 1, side(Rect->LastRow + 1) - 1));
+        const QRect area = View.ViewRect(*Rect);
         QPainter painter(this);
         painter.setPen(QPen(Qt::white, 1));
         painter.drawRect(area.adjusted(0, 0, -1, -1));
@@ -82,44 +71,31 @@ class TRectOutline : public QWidget {
     }
 
   private:
-    const TForm_Main& Form;
+    const TEditView& View;
     const std::optional<TCellRect>& Rect;
 };
 
 } // namespace
 
-TMapEditor::TMapEditor(TForm_Main& form) : QObject(&form), Form(form) {
+TMapEditor::TMapEditor(TDocument& document, TEditView& view)
+    : QObject(view.Window()), Document(document), View(view) {
     setObjectName(QStringLiteral("MapEditor"));
     Tools[static_cast<int>(TToolKind::Brush)] = std::make_unique<TBrushTool>();
     Tools[static_cast<int>(TToolKind::Rectangle)] = std::make_unique<TRectangleTool>();
     Tools[static_cast<int>(TToolKind::Fill)] = std::make_unique<TFillTool>();
     Tools[static_cast<int>(TToolKind::Select)] = std::make_unique<TSelectTool>();
 
-    Outline = new TRectOutline(Form.Image_Tilemap, Form, Shown);
+    Outline = new TRectOutline(View.MapWidget(), View, Shown);
     Outline->setObjectName(QStringLiteral("ToolOutline"));
     Outline->hide();
     SetUpActions();
 
-    connect(Form.LV_Tiles, &QListWidget::itemDoubleClicked, this,
-            [this](QListWidgetItem* item) { Guarded([&] { OpenTileEditor(Form.LV_Tiles->row(item)); }); });
+    QListWidget* list = View.TileList();
+    connect(list, &QListWidget::itemDoubleClicked, this,
+            [this, list](QListWidgetItem* item) { Guarded([&] { OpenTileEditor(list->row(item)); }); });
     // Choosing a tile makes it the brush again, in place of a pasted block.
-    connect(Form.LV_Tiles, &QListWidget::currentRowChanged, this, [this] { Stamp_ = {}; });
-    // Anything else that changes the workspace (a load, a fit) starts a new history.
-    connect(&Form, &TForm_Main::WorkspaceChanged, this, [this] {
-        if (Refreshing) return;
-        History_.Clear();
-        // Work that only a save keeps (a fit) lies under the new history: undoing every edit
-        // does not make it saved.
-        if (Form.HasUnsavedWork()) History_.ResetClean();
-        ShowHistory();
-    });
-    connect(&Form, &TForm_Main::UnsavedChanged, this, [this](bool unsaved) {
-        if (Marking) return;
-        if (!unsaved)
-            History_.SetClean();
-        else
-            History_.ResetClean();
-    });
+    connect(list, &QListWidget::currentRowChanged, this, [this] { Stamp_ = {}; });
+    connect(&Document, &TDocument::HistoryChanged, this, [this] { ShowHistory(); });
     // Installed after the window's own key preview, so it sees keys first: Escape leaves a tool
     // before it could end the program.
     qApp->installEventFilter(this);
@@ -130,19 +106,20 @@ TMapEditor::~TMapEditor() {
 }
 
 void TMapEditor::SetUpActions() {
-    Action_Undo = new QAction(QStringLiteral("Undo"), &Form);
+    QMainWindow* window = View.Window();
+    Action_Undo = new QAction(QStringLiteral("Undo"), window);
     Action_Undo->setObjectName(QStringLiteral("Action_Undo"));
-    Action_Redo = new QAction(QStringLiteral("Redo"), &Form);
+    Action_Redo = new QAction(QStringLiteral("Redo"), window);
     Action_Redo->setObjectName(QStringLiteral("Action_Redo"));
     for (QAction* action : {Action_Undo, Action_Redo}) {
         action->setEnabled(false);
         action->setShortcutContext(Qt::WindowShortcut);
-        Form.addAction(action);
+        window->addAction(action);
     }
-    connect(Action_Undo, &QAction::triggered, this, [this] { Guarded([&] { Undo(); }); });
-    connect(Action_Redo, &QAction::triggered, this, [this] { Guarded([&] { Redo(); }); });
+    connect(Action_Undo, &QAction::triggered, this, [this] { Guarded([&] { Document.Undo(); }); });
+    connect(Action_Redo, &QAction::triggered, this, [this] { Guarded([&] { Document.Redo(); }); });
 
-    ToolBar = new QToolBar(QStringLiteral("tools"), &Form);
+    ToolBar = new QToolBar(QStringLiteral("tools"), window);
     ToolBar->setObjectName(QStringLiteral("ToolBar_Edit"));
     ToolBar->setMovable(false);
     ToolBar->setFloatable(false);
@@ -150,7 +127,7 @@ void TMapEditor::SetUpActions() {
     ToolGroup = new QActionGroup(this);
     for (int k = 0; k < static_cast<int>(ToolActions.size()); ++k) {
         // The window owns it, so that the menus find it among its commands.
-        auto* action = new QAction(QString::fromLatin1(ToolDesigns[k].Text), &Form);
+        auto* action = new QAction(QString::fromLatin1(ToolDesigns[k].Text), window);
         action->setObjectName(QStringLiteral("Action_Tool") + QString::fromLatin1(ToolDesigns[k].Name));
         action->setCheckable(true);
         action->setChecked(k == 0);
@@ -163,7 +140,7 @@ void TMapEditor::SetUpActions() {
     ToolBar->addSeparator();
     ToolBar->addAction(Action_Undo);
     ToolBar->addAction(Action_Redo);
-    Form.addToolBar(Qt::TopToolBarArea, ToolBar);
+    window->addToolBar(Qt::TopToolBarArea, ToolBar);
     // It would take its height from the map view: it comes once a tool is chosen, so that the
     // window looks as it always did until then.
     ToolBar->hide();
@@ -182,20 +159,24 @@ void TMapEditor::ChooseTool(TToolKind tool) {
     ShowRect(tool == TToolKind::Select ? select->Kept() : std::nullopt);
     if (tool == TToolKind::View) {
         Outline->hide();
-        Form.Image_Tilemap->setCursor(CustomCursor(CursorHand));
+        View.MapWidget()->setCursor(CustomCursor(CursorHand));
     } else {
-        Outline->resize(Form.Image_Tilemap->size());
+        Outline->resize(View.MapWidget()->size());
         Outline->show();
-        Form.Image_Tilemap->setCursor(Qt::CrossCursor);
+        View.MapWidget()->setCursor(Qt::CrossCursor);
     }
 }
 
+const TEditHistory& TMapEditor::History() const {
+    return Document.History();
+}
+
 TMode7Data& TMapEditor::Workspace() {
-    return Form.Data;
+    return Document.Data();
 }
 
 std::uint8_t TMapEditor::BrushTile() const {
-    return static_cast<std::uint8_t>(std::clamp(Form.LV_Tiles->currentRow(), 0, TMode7Data::TileSlots - 1));
+    return static_cast<std::uint8_t>(std::clamp(View.TileList()->currentRow(), 0, TMode7Data::TileSlots - 1));
 }
 
 TCellBlock TMapEditor::Brush() const {
@@ -208,25 +189,7 @@ void TMapEditor::Apply(TEdit edit) {
 }
 
 void TMapEditor::ApplyEdit(TEdit edit) {
-    if (edit.Empty()) return;
-    const bool thumbnails = ChangesThumbnails(edit);
-    History_.Push(std::move(edit), InStroke ? Stroke : ++Stroke);
-    Refresh(thumbnails);
-    HistoryChanged();
-}
-
-void TMapEditor::Undo() {
-    const TEdit* step = History_.Undo(Form.Data);
-    if (!step) return;
-    Refresh(ChangesThumbnails(*step));
-    HistoryChanged();
-}
-
-void TMapEditor::Redo() {
-    const TEdit* step = History_.Redo(Form.Data);
-    if (!step) return;
-    Refresh(ChangesThumbnails(*step));
-    HistoryChanged();
+    Document.Commit(std::move(edit));
 }
 
 void TMapEditor::ShowHistory() {
@@ -235,34 +198,8 @@ void TMapEditor::ShowHistory() {
         const QString text = QString::fromLatin1(verb);
         action->setText(step ? text + QLatin1Char(' ') + QString::fromStdString(StepName(*step)) : text);
     };
-    show(Action_Undo, "Undo", History_.NextUndo());
-    show(Action_Redo, "Redo", History_.NextRedo());
-}
-
-void TMapEditor::HistoryChanged() {
-    ShowHistory();
-    // Every edit, undo and redo changes what a save would write; the state a save wrote is clean.
-    Marking = true;
-    if (History_.IsClean())
-        Form.SetUnsaved(false);
-    else
-        Form.MarkUnsaved();
-    Marking = false;
-}
-
-void TMapEditor::BeginStroke() {
-    ++Stroke;
-    InStroke = true;
-}
-
-void TMapEditor::EndStroke() {
-    InStroke = false;
-}
-
-void TMapEditor::Refresh(bool thumbnails) {
-    Refreshing = true;
-    Form.RefreshViews(thumbnails);
-    Refreshing = false;
+    show(Action_Undo, "Undo", Document.History().NextUndo());
+    show(Action_Redo, "Redo", Document.History().NextRedo());
 }
 
 void TMapEditor::ShowRect(std::optional<TCellRect> rect) {
@@ -270,25 +207,21 @@ void TMapEditor::ShowRect(std::optional<TCellRect> rect) {
     Outline->update();
 }
 
-TCellPosition TMapEditor::CellAt(QPoint view) const {
-    const QPoint map = Form.ToMapPoint(view);
-    return {FloorDiv(map.x(), TMode7Data::CellSide), FloorDiv(map.y(), TMode7Data::CellSide)};
-}
-
 void TMapEditor::PickTile(std::uint8_t tile) {
     Stamp_ = {};
-    if (QListWidgetItem* item = Form.LV_Tiles->item(tile)) {
-        Form.LV_Tiles->setCurrentItem(item, QItemSelectionModel::ClearAndSelect);
-        Form.LV_Tiles->scrollToItem(item, QAbstractItemView::EnsureVisible);
+    QListWidget* list = View.TileList();
+    if (QListWidgetItem* item = list->item(tile)) {
+        list->setCurrentItem(item, QItemSelectionModel::ClearAndSelect);
+        list->scrollToItem(item, QAbstractItemView::EnsureVisible);
     }
 }
 
 void TMapEditor::CopySelection() {
-    if (Shown) Clipboard = CopyCells(Form.Data, *Shown);
+    if (Shown) Clipboard = CopyCells(Document.Data(), *Shown);
 }
 
 void TMapEditor::ClearSelection() {
-    if (Shown) ApplyEdit(FillCellRect(Form.Data, *Shown, 0));
+    if (Shown) ApplyEdit(FillCellRect(Document.Data(), *Shown, 0));
 }
 
 bool TMapEditor::eventFilter(QObject* watched, QEvent* event) {
@@ -297,7 +230,7 @@ bool TMapEditor::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::KeyPress:
     case QEvent::KeyRelease: {
         auto* widget = qobject_cast<QWidget*>(watched);
-        if (!widget || widget->window() != &Form || IsTextField(widget)) break;
+        if (!widget || widget->window() != View.Window() || IsTextField(widget)) break;
         const auto* key = static_cast<const QKeyEvent*>(event);
         if (key->key() == Qt::Key_Space && !key->isAutoRepeat()) {
             SpaceHeld = event->type() == QEvent::KeyPress;
@@ -313,11 +246,11 @@ bool TMapEditor::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonDblClick:
     case QEvent::MouseMove:
     case QEvent::MouseButtonRelease:
-        if (watched == Form.Image_Tilemap) Guarded([&] { taken = MapMouse(event); });
-        if (watched == Form.Image_Palette && event->type() == QEvent::MouseButtonDblClick) {
+        if (watched == View.MapWidget()) Guarded([&] { taken = MapMouse(event); });
+        if (watched == View.SwatchWidget() && event->type() == QEvent::MouseButtonDblClick) {
             const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
-            const QSize size = Form.Image_Palette->size();
-            if (size.width() > 0 && size.height() > 0 && Form.Image_Palette->rect().contains(at)) {
+            const QSize size = View.SwatchWidget()->size();
+            if (size.width() > 0 && size.height() > 0 && View.SwatchWidget()->rect().contains(at)) {
                 const int entry = at.y() * 16 / size.height() * 16 + at.x() * 16 / size.width();
                 Guarded([&] { OpenColourEditor(entry); });
                 taken = true;
@@ -325,7 +258,7 @@ bool TMapEditor::eventFilter(QObject* watched, QEvent* event) {
         }
         break;
     case QEvent::Resize:
-        if (watched == Form.Image_Tilemap) Outline->resize(Form.Image_Tilemap->size());
+        if (watched == View.MapWidget()) Outline->resize(View.MapWidget()->size());
         break;
     default:
         break;
@@ -360,7 +293,7 @@ bool TMapEditor::KeyPress(QObject*, int key, Qt::KeyboardModifiers modifiers, bo
         return true;
     }
     if (key == Qt::Key_T) {
-        if (!repeat && Form.LV_Tiles->currentRow() >= 0) OpenTileEditor(Form.LV_Tiles->currentRow());
+        if (!repeat && View.TileList()->currentRow() >= 0) OpenTileEditor(View.TileList()->currentRow());
         return true;
     }
     for (int k = 0; k < static_cast<int>(ToolActions.size()); ++k) {
@@ -374,7 +307,7 @@ bool TMapEditor::KeyPress(QObject*, int key, Qt::KeyboardModifiers modifiers, bo
 bool TMapEditor::MapMouse(QEvent* event) {
     if (Tool_ == TToolKind::View) return false;
     const auto* mouse = static_cast<const QMouseEvent*>(event);
-    const TCellPosition cell = CellAt(mouse->position().toPoint());
+    const TCellPosition cell = View.CellAt(mouse->position().toPoint());
     TEditTool* tool = Tools[static_cast<int>(Tool_)].get();
     switch (event->type()) {
     case QEvent::MouseButtonPress:
@@ -383,13 +316,13 @@ bool TMapEditor::MapMouse(QEvent* event) {
         if (mouse->button() == Qt::RightButton) {
             if (CellInMap(cell.Column, cell.Row))
                 PickTile(
-                    Form.Data
+                    Document.Data()
                         .Tilemap[static_cast<std::size_t>(cell.Row * TMode7Data::MapCells + cell.Column)]);
             return true;
         }
         // The middle button, and Space with the left, drag the view as in viewing.
-        if (mouse->button() != Qt::LeftButton || SpaceHeld || Form.IsDragging()) return false;
-        BeginStroke();
+        if (mouse->button() != Qt::LeftButton || SpaceHeld || View.IsDragging()) return false;
+        Document.BeginStroke();
         Active = tool;
         Active->Press(*this, cell);
         return true;
@@ -403,15 +336,14 @@ bool TMapEditor::MapMouse(QEvent* event) {
             TEditTool* done = Active;
             Active = nullptr;
             done->Release(*this, cell);
-            EndStroke();
+            Document.EndStroke();
             ShowRect(done->Kept());
             return true;
         }
         if (mouse->button() == Qt::RightButton) return true;
         // The view's drag ends with its own hand cursor; the tool's comes back once it has.
         QTimer::singleShot(0, this, [this] {
-            if (Tool_ != TToolKind::View && !Form.IsDragging())
-                Form.Image_Tilemap->setCursor(Qt::CrossCursor);
+            if (Tool_ != TToolKind::View && !View.IsDragging()) View.MapWidget()->setCursor(Qt::CrossCursor);
         });
         return false;
     default:
@@ -429,14 +361,14 @@ TColourEditor* TMapEditor::ColourEditor() const {
 
 void TMapEditor::OpenTileEditor(int tile) {
     if (tile < 0 || tile >= TMode7Data::TileSlots) return;
-    if (!TileEditor_) TileEditor_ = new TTileEditor(*this, Form.Data, &Form);
+    if (!TileEditor_) TileEditor_ = new TTileEditor(Document, View.Window());
     TileEditor_->SetTile(tile);
     BringUp(TileEditor_);
 }
 
 void TMapEditor::OpenColourEditor(int entry) {
     if (entry < 0 || entry >= TMode7Data::TileSlots) return;
-    if (!ColourEditor_) ColourEditor_ = new TColourEditor(*this, Form.Data, &Form);
+    if (!ColourEditor_) ColourEditor_ = new TColourEditor(Document, View.Window());
     ColourEditor_->SetEntry(entry);
     BringUp(ColourEditor_);
 }

@@ -13,32 +13,34 @@ class QAction;
 class QActionGroup;
 class QToolBar;
 class QWidget;
-class TForm_Main;
+class TDocument;
+class TEditView;
 class TTileEditor;
 class TColourEditor;
 
 // The tools of the map view.
 enum class TToolKind { View, Brush, Rectangle, Fill, Select };
 
-// The main window as a Mode 7 editor: the tool bar above the map with its keys (B brush,
-// R rectangle, F fill, S select, V or Escape back to viewing), the undo history (Ctrl+Z,
+// The window as a Mode 7 editor: the tool bar above the map with its keys (B brush, R rectangle,
+// F fill, S select, V or Escape back to viewing), the undo and redo commands (Ctrl+Z,
 // Ctrl+Shift+Z, Ctrl+Y), the tile editor (double-click in the tile list, or T) and the colour
 // editor (double-click in the swatch).
 //
-// Every edit is an operation of the core on the window's workspace, pushed as one step. While
-// viewing (no tool), the window's mouse, keys and settings are untouched: this class only watches.
+// Every edit is an operation of the core on the document's workspace, committed to the document
+// as one step. While viewing (no tool), the window's mouse, keys and settings are untouched: this
+// class only watches.
 class TMapEditor : public QObject, private TToolHost {
     Q_OBJECT
 
   public:
-    explicit TMapEditor(TForm_Main& form);
+    TMapEditor(TDocument& document, TEditView& view);
     ~TMapEditor() override;
 
     TToolKind Tool() const { return Tool_; }
     void ChooseTool(TToolKind tool);
 
-    // The undo history, bounded by the memory its steps hold.
-    const TEditHistory& History() const { return History_; }
+    // The document's undo history, bounded by the memory its steps hold.
+    const TEditHistory& History() const;
     QAction* Action_Undo = nullptr;
     QAction* Action_Redo = nullptr;
     QToolBar* ToolBar = nullptr;
@@ -58,10 +60,8 @@ class TMapEditor : public QObject, private TToolHost {
     TTileEditor* TileEditor() const;
     TColourEditor* ColourEditor() const;
 
-    // Edits from the editors: one step each, or one step for all made between BeginStroke and
-    // EndStroke.
-    void BeginStroke();
-    void EndStroke();
+    // An edit an operation made on the document's workspace: one step, or part of the stroke the
+    // document is in.
     void ApplyEdit(TEdit edit);
 
     // The section of the settings written at close once a tool was chosen.
@@ -83,20 +83,14 @@ class TMapEditor : public QObject, private TToolHost {
     void SetUpActions();
     bool KeyPress(QObject* watched, int key, Qt::KeyboardModifiers modifiers, bool repeat);
     bool MapMouse(QEvent* event);
-    TCellPosition CellAt(QPoint view) const;
-    void Refresh(bool thumbnails);
-    void Undo();
-    void Redo();
     // The undo and redo actions' texts, after any change of the history.
     void ShowHistory();
-    // After an edit, undo or redo: the actions and the window's unsaved mark.
-    void HistoryChanged();
     void PickTile(std::uint8_t tile);
     void CopySelection();
     void ClearSelection();
 
-    TForm_Main& Form;
-    TEditHistory History_;
+    TDocument& Document;
+    TEditView& View;
     QActionGroup* ToolGroup = nullptr;
     QWidget* Outline = nullptr; // paints ShownRect over the map
     TToolKind Tool_ = TToolKind::View;
@@ -105,11 +99,7 @@ class TMapEditor : public QObject, private TToolHost {
     TCellBlock Clipboard;
     TCellBlock Stamp_;
     std::optional<TCellRect> Shown;
-    int Stroke = 0;
-    bool InStroke = false;
     bool SpaceHeld = false;
-    bool Refreshing = false; // the views are refreshed for an edit, not for a load
-    bool Marking = false;    // the history itself sets the window's unsaved mark
     bool Used = false;
     QPointer<TTileEditor> TileEditor_;
     QPointer<TColourEditor> ColourEditor_;

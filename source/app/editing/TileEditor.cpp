@@ -1,8 +1,7 @@
 #include "TileEditor.h"
 
 #include "Application.h"
-#include "MapEditor.h"
-#include "UForm_Main.h"
+#include "Document.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -52,7 +51,7 @@ class TTileCanvas : public QWidget {
                 Owner.SetEntry(
                     Owner.Data.Tiles[static_cast<std::size_t>(Owner.Tile_ * 64 + pixel.y() * 8 + pixel.x())]);
             } else if (event->button() == Qt::LeftButton) {
-                Owner.Editor.BeginStroke();
+                Owner.Document.BeginStroke();
                 Drawing = true;
                 Draw(pixel);
             }
@@ -66,13 +65,13 @@ class TTileCanvas : public QWidget {
     void mouseReleaseEvent(QMouseEvent* event) override {
         if (event->button() != Qt::LeftButton || !Drawing) return;
         Drawing = false;
-        Owner.Editor.EndStroke();
+        Owner.Document.EndStroke();
     }
 
   private:
     void Draw(QPoint pixel) {
-        Owner.Editor.ApplyEdit(SetTilePixel(Owner.Data, Owner.Tile_, pixel.x(), pixel.y(),
-                                            static_cast<std::uint8_t>(Owner.Entry_)));
+        Owner.Document.Commit(SetTilePixel(Owner.Data, Owner.Tile_, pixel.x(), pixel.y(),
+                                           static_cast<std::uint8_t>(Owner.Entry_)));
     }
 
     TTileEditor& Owner;
@@ -109,8 +108,8 @@ class TSwatchPicker : public QWidget {
     TTileEditor& Owner;
 };
 
-TTileEditor::TTileEditor(TMapEditor& editor, TMode7Data& data, QWidget* parent)
-    : QDialog(parent), Editor(editor), Data(data) {
+TTileEditor::TTileEditor(TDocument& document, QWidget* parent)
+    : QDialog(parent), Document(document), Data(document.Data()) {
     setObjectName(QStringLiteral("Form_TileEditor"));
     Canvas = new TTileCanvas(*this);
     Swatch = new TSwatchPicker(*this);
@@ -124,8 +123,9 @@ TTileEditor::TTileEditor(TMapEditor& editor, TMode7Data& data, QWidget* parent)
     column->addWidget(Uses);
     column->addWidget(new QLabel(
         QStringLiteral("left: draw with the chosen colour, right: pick the colour under the pointer"), this));
-    if (auto* form = qobject_cast<TForm_Main*>(parent))
-        connect(form, &TForm_Main::WorkspaceChanged, this, [this] { Refresh(); });
+    for (auto changed : {&TDocument::CellsChanged, &TDocument::TilesChanged, &TDocument::PaletteChanged,
+                         &TDocument::WorkspaceReplaced})
+        connect(&Document, changed, this, [this] { Refresh(); });
 }
 
 void TTileEditor::SetTile(int tile) {

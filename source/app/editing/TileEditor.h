@@ -5,7 +5,7 @@
 #include <QDialog>
 
 class QLabel;
-class TMapEditor;
+class TDocument;
 class TTileCanvas;
 class TSwatchPicker;
 
@@ -16,7 +16,7 @@ class TTileEditor : public QDialog {
     Q_OBJECT
 
   public:
-    TTileEditor(TMapEditor& editor, TMode7Data& data, QWidget* parent);
+    TTileEditor(TDocument& document, QWidget* parent);
 
     void SetTile(int tile);
     int Tile() const { return Tile_; }
@@ -32,8 +32,8 @@ class TTileEditor : public QDialog {
     friend class TSwatchPicker;
     void Refresh();
 
-    TMapEditor& Editor;
-    TMode7Data& Data;
+    TDocument& Document;
+    TMode7Data& Data; // the document's
     TTileCanvas* Canvas = nullptr;
     TSwatchPicker* Swatch = nullptr;
     QLabel* Uses = nullptr;

@@ -23,6 +23,3 @@ struct TCommandRow {
 };
 
 std::span<const TCommandRow> CommandTable();
-
-// How many recently opened files the File menu lists (Ctrl+1 to Ctrl+8).
-inline constexpr int RecentFileCount = 8;

@@ -20,6 +20,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
+#include <QShowEvent>
 #include <QStatusBar>
 #include <algorithm>
 #include <array>
@@ -84,6 +85,7 @@ TForm_Main::TForm_Main(QWidget* parent) : QMainWindow(parent), ui(new Ui::TForm_
     LV_Tiles = ui->LV_Tiles;
     StatusBar = ui->StatusBar;
 
+    Places = new TWindowPlaces(*this);
     SetUpComponents();
     InitDialogs();
     ConnectComponents();
@@ -97,12 +99,13 @@ TForm_Main::TForm_Main(QWidget* parent) : QMainWindow(parent), ui(new Ui::TForm_
     qApp->installEventFilter(this);
     // After the window's key preview, so that the editor sees keys first (Escape leaves a tool
     // before it could end the program); before the menus, which list its commands.
-    Editor_ = new TMapEditor(*this);
+    Editor_ = new TMapEditor(Document_, *this);
+    FollowDocument();
     SetUpMenus();
 
     Guarded([this] { GUI_FormCreate(); });
     Guarded([this] { Editor_->RestoreSettings(); });
-    Guarded([this] { RestorePlace(); });
+    Guarded([this] { Places->Restore(); });
 }
 
 TForm_Main::~TForm_Main() {
@@ -245,6 +248,11 @@ void TForm_Main::GUI_FormKeyDown(int& key, Qt::KeyboardModifiers) {
     }
 }
 
+void TForm_Main::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!event->spontaneous()) Places->Shown();
+}
+
 void TForm_Main::closeEvent(QCloseEvent* event) {
     bool mayQuit = true;
     if (Asking_) Guarded([&] { mayQuit = MayQuit(); });
@@ -253,7 +261,7 @@ void TForm_Main::closeEvent(QCloseEvent* event) {
         return;
     }
     Guarded([this] { GUI_FormClose(); });
-    Guarded([this] { StorePlaces(); });
+    Guarded([this] { Places->Store(PreviewWindow); });
     event->accept();
 }
 
@@ -290,6 +298,48 @@ void TForm_Main::FocusFirstControlOf(QWidget* group) {
             return;
         }
     }
+}
+
+void TForm_Main::FollowDocument() {
+    // Cells show in the map alone; tiles and colours also in the thumbnails.
+    connect(&Document_, &TDocument::CellsChanged, this, [this] {
+        MarkTouched();
+        RefreshViews(false);
+    });
+    for (auto changed : {&TDocument::TilesChanged, &TDocument::PaletteChanged})
+        connect(&Document_, changed, this, [this] {
+            MarkTouched();
+            RefreshViews(true);
+        });
+    connect(&Document_, &TDocument::WorkspaceReplaced, this, [this] { RefreshViews(true); });
+    connect(&Document_, &TDocument::NamesChanged, this, [this] { RefreshTitle(); });
+    connect(&Document_, &TDocument::UnsavedChanged, this, [this](bool unsaved) {
+        RefreshTitle();
+        emit UnsavedChanged(unsaved);
+    });
+}
+
+QWidget* TForm_Main::MapWidget() {
+    return Image_Tilemap;
+}
+
+QWidget* TForm_Main::SwatchWidget() {
+    return Image_Palette;
+}
+
+TCellPosition TForm_Main::CellAt(QPoint view) const {
+    const auto floorDiv = [](int value, int by) {
+        return value >= 0 ? value / by : -((-value + by - 1) / by);
+    };
+    const QPoint map = ToMapPoint(view);
+    return {floorDiv(map.x(), TMode7Data::CellSide), floorDiv(map.y(), TMode7Data::CellSide)};
+}
+
+QRect TForm_Main::ViewRect(const TCellRect& cells) const {
+    const TZoom zoom = Zoom();
+    const auto side = [&](int cell) { return zoom.ToView(cell * TMode7Data::CellSide); };
+    return {QPoint(side(cells.FirstColumn), side(cells.FirstRow)),
+            QPoint(side(cells.LastColumn + 1) - 1, side(cells.LastRow + 1) - 1)};
 }
 
 void TForm_Main::RefreshViews(bool rebuild_thumbnails) {

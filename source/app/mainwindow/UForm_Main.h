@@ -1,13 +1,19 @@
 #pragma once
 
 #include "CellOverlay.h"
+#include "Document.h"
+#include "EditView.h"
 #include "FileDialogState.h"
 #include "FitPicture.h"
+#include "FitRunner.h"
 #include "IndexedPicture.h"
 #include "MapZoom.h"
 #include "PaletteFacts.h"
+#include "RecentFiles.h"
+#include "RomExport.h"
 #include "ShortcutsWindow.h"
 #include "UMode7Data.h"
+#include "WindowPlaces.h"
 
 #include <QMainWindow>
 #include <QPixmap>
@@ -32,22 +38,31 @@ class TForm_Preview;
 class TForm_Shortcuts;
 class TImageControl;
 class TMapEditor;
+class TPictureWatch;
 
 namespace Ui {
 class TForm_Main;
 }
 
-// The one window of the program: it owns the workspace and shows it in the map view, the palette
+// The one window of the program: it shows the document's workspace in the map view, the palette
 // swatch, the tile list and the status line, and hosts the seven command buttons.
-class TForm_Main : public QMainWindow {
+class TForm_Main : public QMainWindow, private TEditView {
     Q_OBJECT
+
+    // Before Data and Dlg_FitPicture, which refer to them.
+    TDocument Document_;
+    TFitRunner Fit{this};
+    TRomExport Rom;
 
   public:
     explicit TForm_Main(QWidget* parent = nullptr);
     ~TForm_Main() override;
 
-    // The workspace. Commands change it through its operations and then call RefreshViews.
-    TMode7Data Data;
+    // The work this window shows: it owns the workspace, its history and its unsaved state, and
+    // the views follow its signals.
+    TDocument& Document() { return Document_; }
+    // The document's workspace. Commands change it through the document.
+    TMode7Data& Data = Document_.Data();
 
     // Map position where the current drag began.
     QPoint GrabPoint;
@@ -75,7 +90,7 @@ class TForm_Main : public QMainWindow {
     QStatusBar* StatusBar = nullptr;
 
     // Brings the map view, the swatch, the thumbnails (when asked) and the status line up to date
-    // after the workspace changed.
+    // with the workspace; the document's signals call it.
     void RefreshViews(bool rebuild_thumbnails);
     // Gives the image control's picture the current palette and repaints it; no pixel changes.
     void RefreshImage(TImageControl* image);
@@ -92,7 +107,7 @@ class TForm_Main : public QMainWindow {
     // The preview window, or nullptr until it was first opened; it lives as long as this window.
     TForm_Preview* Preview() const { return PreviewWindow; }
     // Whether a drag of the map view is on (UForm_Main_Navigation.cpp).
-    bool IsDragging() const;
+    bool IsDragging() const override;
 
     // The map view's magnification and keys (UForm_Main_View.cpp). The view keeps the map point
     // under anchor (a point of the visible area) in place.
@@ -118,7 +133,7 @@ class TForm_Main : public QMainWindow {
     const TPaletteFacts& PaletteUse();
 
     // How long after the first show the window system's own moves are not taken for the user's.
-    static constexpr int SettleMilliseconds = 500;
+    static constexpr int SettleMilliseconds = TWindowPlaces::SettleMilliseconds;
 
     // Files dropped on the window (UForm_Main_Drop.cpp): loaded in the order picture, VRAM,
     // tilemap, palette; the rest refused in one box.
@@ -129,7 +144,7 @@ class TForm_Main : public QMainWindow {
     // section of their own, written only once either was used.
     QAction* Action_FitPicture = nullptr;
     QAction* Action_FitOptions = nullptr;
-    TFileDialogState Dlg_FitPicture;
+    TFileDialogState& Dlg_FitPicture = Fit.Dialog;
     // Starts fitting the file off the window's thread with the fit options; the workspace changes
     // only when it is done.
     void FitFile(const std::string& path);
@@ -144,22 +159,20 @@ class TForm_Main : public QMainWindow {
     // The commands by menu with their keys, as F1 lists them.
     QList<TShortcutGroup> CommandGroups() const;
 
-    // Unsaved work: the title's leading "*" and the question before quitting. MarkUnsaved after a
-    // change that only a save keeps (a fit result, an edit); saving the VRAM image and the palette
-    // after it clears the mark, and so does a load that replaces the whole workspace. An undo that
-    // returns to the saved state may clear it with SetUnsaved(false).
+    // Unsaved work (the document's): the title's leading "*" and the question before quitting.
+    // MarkUnsaved after a change that only a save keeps (a fit result); saving the VRAM image and
+    // the palette after it clears the mark, and so does a load that replaces the whole workspace.
     void MarkUnsaved();
     void SetUnsaved(bool unsaved);
-    bool HasUnsavedWork() const { return Unsaved_; }
-    // What the title names: a picture replaces every name, a data file replaces the name of its kind.
-    enum class TSourceKind { Picture, VRAM, Tilemap, Palette };
+    bool HasUnsavedWork() const { return Document_.IsUnsaved(); }
+    using TSourceKind = TDocument::TSourceKind;
     void SetSourceName(const QString& name, TSourceKind kind);
     // Closes the window without asking about unsaved work (a termination signal).
     void CloseWithoutQuestion();
 
     // Opening what the program is given and what was open before (UForm_Main_Open.cpp).
     // How a file came into the workspace, so that the recent list and a reload take it the same way.
-    enum class TOpenWay { Picture, Fit, VRAM, Tilemap, Palette };
+    using TOpenWay = ::TOpenWay;
     // Opens a file as a start parameter does: a BMP or palette PNG through the picture import, any
     // other picture by fitting, a data file by its size and extension; false when refused (shown).
     bool OpenFile(const std::string& path);
@@ -175,12 +188,12 @@ class TForm_Main : public QMainWindow {
     // File > Export ROM (UForm_Main_Rom.cpp): Ctrl+R writes the console ROM of the workspace, flown
     // from the preview's camera while the preview is open. Its dialog is remembered in a section of
     // its own, written once a file was chosen. The command is off while nothing is loaded.
-    TFileDialogState Dlg_ExportRom;
+    TFileDialogState& Dlg_ExportRom = Rom.Dialog;
 
   signals:
     // The views have caught up with a changed workspace: the end of every RefreshViews.
     void WorkspaceChanged();
-    // The workspace began or ceased to hold unsaved work.
+    // The document began or ceased to hold unsaved work (after the title showed it).
     void UnsavedChanged(bool unsaved);
 
   public slots:
@@ -227,9 +240,19 @@ class TForm_Main : public QMainWindow {
     // Asks about unsaved work before it is left behind: "... before <doing>?", after lead. True
     // when the caller may go on: there was none, it was saved, or the user discarded it.
     bool MayLeaveWork(const QString& doing, const QString& lead = {});
-    enum class TSavedPart { VRAM, Palette };
+    using TSavedPart = TDocument::TSavedPart;
     void NoteSaved(TSavedPart part);
     void SetUpComponents();
+    // The document's signals to the views.
+    void FollowDocument();
+
+    // The editors' view of this window.
+    QMainWindow* Window() override { return this; }
+    QWidget* MapWidget() override;
+    QWidget* SwatchWidget() override;
+    QListWidget* TileList() override { return LV_Tiles; }
+    TCellPosition CellAt(QPoint view) const override;
+    QRect ViewRect(const TCellRect& cells) const override;
     void ConnectComponents();
 
     // Alt+T, Alt+L and Alt+S: the first control of the group in tab order takes the focus.
@@ -260,12 +283,8 @@ class TForm_Main : public QMainWindow {
     void PaintUnusedMarks(QPainter& painter, QSize size);
     void OpenShortcuts();
 
-    // UForm_Main_Place.cpp: the window's own place, and the preview's, kept in a section apart.
-    void RestorePlace();
-    void StorePlaces();
-    void PlacePreview();
-    // Shrinks and moves the shown window so that its frame lies on the screen's available area.
-    void KeepFrameOnScreen();
+    // The window's own place, and the preview's, kept in a section apart.
+    TWindowPlaces* Places = nullptr;
 
     // The load commands' work on a chosen file, shared with drops; false when refused (shown).
     bool LoadPictureFile(const std::string& path);
@@ -279,11 +298,11 @@ class TForm_Main : public QMainWindow {
     bool TakeImported(TLoadResult result, const std::string& path);
 
     // UForm_Main_Open.cpp.
-    struct TOpenSession;
-    TOpenSession* Open = nullptr; // a child object, so it goes with the window
+    TRecentFiles* Recent = nullptr;
+    TPictureWatch* Watch = nullptr;
+    QLabel* StatusNoteText = nullptr; // made on first use
     void SetUpOpen();
     void StoreRecent();
-    void RefreshRecentMenu();
     void RememberOpened(const std::string& path, TOpenWay way);
     // A load command's button (or its menu entry) is running: its file joins the recent list, but
     // the list's section is written only once a feature of the list's own was used (an argument,
@@ -300,11 +319,9 @@ class TForm_Main : public QMainWindow {
     void ShowNote(const QString& text);
 
     // UForm_Main_Rom.cpp: whether the workspace holds anything loaded or made (the ROM command's
-    // state), the header's title, the dialog read once from the settings.
+    // state), the header's title.
     bool HoldsWork() const;
     std::string RomTitleText() const;
-    void RestoreRomDialog();
-    bool RomDialogRestored_ = false;
 
     void SetUpFit();
     void StoreFitSettings();
@@ -313,8 +330,8 @@ class TForm_Main : public QMainWindow {
     void ClearFitQuality();
     // reload: the watched picture fitted again; a failure is a status note, not a box.
     void FitFile(const std::string& path, const TFitOptions& options, bool reload);
-    struct TFitSession;
-    TFitSession* Fit = nullptr; // a child object, so it goes with the window
+    void TakeFit(const TFitRunner::TOutcome& outcome);
+    QLabel* FitQualityText = nullptr;
 
     Ui::TForm_Main* ui;
     QLabel* StatusText = nullptr;   // the status bar's one simple text
@@ -331,15 +348,7 @@ class TForm_Main : public QMainWindow {
     QString FitQuality_;
     std::optional<TPaletteFacts> PaletteCache;
     TForm_Shortcuts* ShortcutsWindow = nullptr;
-    // The window's rectangle once it settled after the first show, to tell a move or resize by the
-    // user; none before.
-    std::optional<QRect> ShownGeometry;
-    bool SettleStarted = false;
-    bool PlaceRestored = false;
 
-    bool Unsaved_ = false;
-    std::array<bool, 2> SavedSinceChange_{}; // by TSavedPart
-    bool Asking_ = true;                     // false once a close must not ask about unsaved work
-    std::array<QString, 4> SourceNames_;     // by TSourceKind
+    bool Asking_ = true; // false once a close must not ask about unsaved work
     TMapEditor* Editor_ = nullptr;
 };

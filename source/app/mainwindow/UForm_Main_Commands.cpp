@@ -30,7 +30,7 @@ bool TForm_Main::LoadVRAMFile(const std::string& path) {
     if (!Loaded(Data.ReadVRAMFile(path))) return false;
     TookFile(path, TSourceKind::VRAM);
     Data.RenderTilemap();
-    RefreshViews(true);
+    Document_.Replaced(TDocument::TPart::VRAM);
     return true;
 }
 
@@ -39,7 +39,7 @@ bool TForm_Main::LoadTilemapFile(const std::string& path) {
     TookFile(path, TSourceKind::Tilemap);
     // The map is drawn anew from the tiles already there; the thumbnails show those same tiles.
     Data.RenderTilemap();
-    RefreshViews(false);
+    Document_.Replaced(TDocument::TPart::Tilemap);
     return true;
 }
 
@@ -48,7 +48,7 @@ bool TForm_Main::LoadPaletteFile(const std::string& path) {
     TookFile(path, TSourceKind::Palette);
     // The map keeps its indices; the new colour table recolours it. The thumbnails are colour
     // copies and must be drawn again.
-    RefreshViews(true);
+    Document_.Replaced(TDocument::TPart::Palette);
     return true;
 }
 

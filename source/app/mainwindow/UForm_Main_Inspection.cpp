@@ -140,7 +140,7 @@ void TForm_Main::OpenPreview() {
     if (!PreviewWindow) {
         PreviewWindow = new TForm_Preview(Data, this);
         connect(this, &TForm_Main::WorkspaceChanged, PreviewWindow, &TForm_Preview::RenderFrame);
-        PlacePreview();
+        Places->PlacePreview(*PreviewWindow);
     }
     PreviewWindow->show();
     PreviewWindow->raise();

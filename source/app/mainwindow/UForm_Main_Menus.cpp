@@ -121,40 +121,31 @@ void TForm_Main::FitToScreen() {
 }
 
 void TForm_Main::SetSourceName(const QString& name, TSourceKind kind) {
-    if (kind == TSourceKind::Picture) SourceNames_.fill(QString());
-    SourceNames_[static_cast<std::size_t>(kind)] = name;
-    RefreshTitle();
+    Document_.SetSourceName(name, kind);
 }
 
 void TForm_Main::RefreshTitle() {
     QStringList names;
-    for (const QString& name : SourceNames_)
+    for (const QString& name : Document_.SourceNames())
         if (!name.isEmpty()) names << name;
     QString title = ApplicationTitle();
     if (!names.isEmpty()) title = names.join(QStringLiteral(", ")) + QStringLiteral(" - ") + title;
-    if (Unsaved_) title.prepend(QLatin1Char('*'));
+    if (Document_.IsUnsaved()) title.prepend(QLatin1Char('*'));
     setWindowTitle(title);
     if (QAction* rom = Command("Action_ExportRom")) rom->setEnabled(HoldsWork());
 }
 
 void TForm_Main::MarkUnsaved() {
     MarkTouched();
-    SavedSinceChange_ = {};
-    SetUnsaved(true);
+    Document_.MarkUnsaved();
 }
 
 void TForm_Main::SetUnsaved(bool unsaved) {
-    if (!unsaved) SavedSinceChange_ = {};
-    if (Unsaved_ == unsaved) return;
-    Unsaved_ = unsaved;
-    RefreshTitle();
-    emit UnsavedChanged(unsaved);
+    Document_.SetUnsaved(unsaved);
 }
 
 void TForm_Main::NoteSaved(TSavedPart part) {
-    if (!Unsaved_) return;
-    SavedSinceChange_[static_cast<std::size_t>(part)] = true;
-    if (SavedSinceChange_[0] && SavedSinceChange_[1]) SetUnsaved(false);
+    Document_.NoteSaved(part);
 }
 
 bool TForm_Main::MayQuit() {
@@ -162,7 +153,7 @@ bool TForm_Main::MayQuit() {
 }
 
 bool TForm_Main::MayLeaveWork(const QString& doing, const QString& lead) {
-    if (!Unsaved_) return true;
+    if (!HasUnsavedWork()) return true;
     TMessageBox question;
     question.Kind = TMsgDlgType::Confirmation;
     question.Caption = ApplicationTitle();
@@ -177,7 +168,7 @@ bool TForm_Main::MayLeaveWork(const QString& doing, const QString& lead) {
         // Either dialog may be cancelled or fail: then nothing goes on, and the work stays.
         Guarded([this] { GUI_SaveVRAM(); });
         Guarded([this] { GUI_SavePalette(); });
-        return !Unsaved_;
+        return !HasUnsavedWork();
     case ModalResult::No:
         return true;
     default:

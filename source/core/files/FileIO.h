@@ -74,29 +74,44 @@ bool FileExists(const std::string& path);
 
 // Whether two names reach one file that a program would then both read and write, or write twice:
 // the same existing file (by device and inode, so hard links, symbolic links and other spellings
-// count), or for names that do not exist yet the same absolute path once "." and ".." and the links
-// of its existing folders are resolved. Devices, pipes and sockets are never one file this way:
-// /dev/null may well be named twice.
+// count), or for names that do not exist yet the same place once the name's links are followed and
+// its folder is resolved through ".", ".." and links, as the system resolves it when it creates the
+// file ("n.bin", "./n.bin", the absolute name and a dangling link to it are one file). Devices,
+// pipes and sockets are never one file this way: /dev/null may well be named twice.
 bool SameFile(const std::string& a, const std::string& b);
 
-// Replaces the file at path with data, all or nothing: the bytes go to a temporary file in the same
-// folder (unnamed where the file system allows, so that a crash leaves nothing behind), which is
-// flushed and then renamed over the target; the folder is flushed after it. On any failure the
-// previous file is left whole and the temporary file is removed. Temporary files of the same target
-// left by a killed save are removed on its next save.
-// Two cases are written in place instead: a device or pipe, and a writable file in a folder where no
-// temporary file may be made (there a crash midway can leave the file cut short).
+// Replaces the file at path with data, all or nothing: ReplaceFilesTogether with one file.
 // Throws TError "Cannot create file "%s". %s" when the file cannot be created or replaced, and
 // "Stream write error" (with the path and the system's error code) when writing its bytes fails.
 void ReplaceFileAtomically(const std::string& path, std::span<const std::uint8_t> data);
 
+// One named output of a set.
 struct TFileReplacement {
     std::string Path;
     std::vector<std::uint8_t> Data;
 };
 
-// Replaces several files as one: every file is written and flushed beside its target first, and only
-// when all of them are complete are they put in place, one after another; those written in place
-// (devices, pipes, files in locked folders) go first, as they can still fail. A failure before the
-// first rename leaves every renamed target as it was. Throws as ReplaceFileAtomically.
-void ReplaceFilesTogether(std::span<const TFileReplacement> files);
+// An output that goes to a descriptor that is already open (standard output), named Name in errors.
+struct TStreamOutput {
+    int Fd = -1;
+    std::string Name;
+    std::span<const std::uint8_t> Data;
+};
+
+// Replaces any number of files as one set, or none of them:
+// - Every file is first written in full and flushed beside its target, in a temporary file
+//   ".NAME.tarnwick-part.XXXXXX" (unnamed until then where the file system allows, so that a crash
+//   leaves nothing). Until every one of them is complete, no target is touched.
+// - Devices and pipes (/dev/null, a FIFO) and stream, which cannot be taken back, are written
+//   next, before any file.
+// - Then, holding a lock on each of the targets' folders (so that runs writing the same outputs
+//   take turns and each leaves a whole set), the temporary files are renamed over their targets
+//   one right after another, and each folder is flushed once after the last rename.
+// - A writable file in a folder where no temporary file may be made is written in place: the
+//   space for its new bytes is reserved first, it is never cut before they are written, and a
+//   failure anywhere in the set puts its old bytes back. Only a kill while it is being written
+//   can leave it part new, part old.
+// On any failure before the renames every target is left as it was and no temporary file stays.
+// Temporary files of a target that a killed run left behind go with the next write of that target;
+// no other file is ever removed. Throws as ReplaceFileAtomically.
+void ReplaceFilesTogether(std::span<const TFileReplacement> files, const TStreamOutput* stream = nullptr);

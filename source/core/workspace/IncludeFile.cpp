@@ -63,15 +63,20 @@ std::string IncludeFileText(const std::string& includePath, TSourceLanguage lang
     if (c) out += "#ifndef " + guard + "\n#define " + guard + "\n";
     out += '\n';
     AppendConstant(out, language, name("tile_count"), std::to_string(tileCount));
-    for (const TIncludedBinary& binary : binaries)
+    for (const TIncludedBinary& binary : binaries) {
         AppendConstant(out, language, name(binary.Kind + "_size"),
                        std::to_string(binary.Size) + (c ? "u" : ""));
+        if (binary.DecompressedSize != 0)
+            AppendConstant(out, language, name(binary.Kind + "_decompressed_size"),
+                           std::to_string(binary.DecompressedSize) + (c ? "u" : ""));
+    }
     const bool ca65 = language == TSourceLanguage::Ca65;
     const std::string segment = UpperSymbol(symbol);
-    std::string openSection; // WLA-DX closes each section it opens
+    std::string openSection; // the one open last (WLA-DX closes each section it opens)
     auto section = [&](const std::string& suffix) {
         if (ca65) {
             out += "\n.segment \"" + segment + suffix + "\"\n";
+            openSection = suffix;
             return;
         }
         if (!openSection.empty()) out += ".ENDS\n";
@@ -105,6 +110,11 @@ std::string IncludeFileText(const std::string& includePath, TSourceLanguage lang
             out += "\n// " + file + "\n";
             out += "extern const unsigned char " + symbol + "_" + binary.Kind + "[" +
                    name(binary.Kind + "_size") + "];\n";
+            continue;
+        }
+        if (binary.DecompressedSize != 0) {
+            section("_" + UpperSymbol(binary.Kind));
+            incbin(symbol + "_" + binary.Kind, file, 0, binary.Size, true);
             continue;
         }
         if (binary.Kind != "vram") {

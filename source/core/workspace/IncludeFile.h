@@ -14,6 +14,9 @@ struct TIncludedBinary {
     std::string Kind; // the symbol's ending: "vram", "tilemap", "palette"
     std::string Path; // where the command wrote it
     std::uint64_t Size = 0;
+    // For an LZ4 block ("map_lz4", "tiles_lz4"): the size of the plane it decodes to. A block gets a
+    // segment (WLA-DX: section) of its own, <SYMBOL>_MAP_LZ4, which fits a 32 KiB LoROM bank.
+    std::uint64_t DecompressedSize = 0;
 };
 
 // The language an include file's name asks for: ".inc" or ".s" ca65, ".asm" WLA-DX, ".h" C (in any
@@ -29,7 +32,8 @@ std::string PathFromInclude(const std::string& includePath, const std::string& b
 bool IsIncludableName(const std::string& path);
 
 // The include file's text: per binary a label with ".incbin" (assemblers) or an extern declaration
-// (C, whose bytes the game's build links in), a size constant for each, and the tile count. Symbols
+// (C, whose bytes the game's build links in), a size constant for each (and a block's decompressed
+// size), and the tile count. Symbols
 // begin with SourceSymbol(includePath); C gets a header guard. Throws TError of kind FileCreate for a
 // binary whose path from the include file is not IsIncludableName.
 std::string IncludeFileText(const std::string& includePath, TSourceLanguage language,

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -251,9 +252,8 @@ TEST(ReplaceFileAtomically, AShortWriteInPlaceIsAStreamWriteErrorWithPathAndCaus
     });
     ::chmod(folder.c_str(), 0755);
     EXPECT_EQ(result, "Stream write error|" + path + "|" + std::strerror(EFBIG));
-    // In place there is no old file to fall back on: what was written before the failure stays.
-    const std::vector<std::uint8_t> all = NewBytes();
-    EXPECT_EQ(dir.Read(path), std::vector<std::uint8_t>(all.begin(), all.begin() + 1000));
+    // The old bytes that the new ones had covered are put back.
+    EXPECT_EQ(dir.Read(path), OldBytes);
 }
 
 TEST(ReplaceFileAtomically, ASaveKilledMidwayLeavesTheOldFileAndNoTemporaryFile) {
@@ -270,31 +270,52 @@ TEST(ReplaceFileAtomically, ASaveKilledMidwayLeavesTheOldFileAndNoTemporaryFile)
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"target.bin"});
 }
 
-TEST(ReplaceFileAtomically, RemovesStaleTemporaryFilesOfTheSameTargetOnly) {
+TEST(ReplaceFileAtomically, RemovesLeftoverTemporaryFilesOfTheSameTargetOnly) {
     TTempDir dir;
     const std::string path = dir.Write("target.bin", OldBytes);
     struct TLeftover {
         const char* Name;
-        bool Old;
         bool Removed;
     } const leftovers[] = {
-        {".target.bin.Ab12Cd", true, true},
-        {".target.bin.Ab12Ce", false, false}, // may belong to a save that is still running
-        {".other.bin.Ab12Cd", true, false},
-        {".target.bin.Ab12C", true, false},
-        {".target.bin.Ab12C-", true, false},
-        {"target.bin.Ab12Cd", true, false},
+        {".target.bin.tarnwick-part.Ab12Cd", true},
+        {".target.bin.tarnwick-part.Ab12C", false},
+        {".target.bin.tarnwick-part.Ab12C-", false},
+        {".other.bin.tarnwick-part.Ab12Cd", false},
+        {"target.bin.tarnwick-part.Ab12Cd", false},
+        // Names a user may well give a file of their own.
+        {".target.bin.backup", false},
+        {".target.bin.Ab12Cd", false},
+        {".target.bin.tmp", false},
     };
-    for (const TLeftover& leftover : leftovers) {
-        const std::string name = dir.Write(leftover.Name, OldBytes);
-        if (!leftover.Old) continue;
-        const timespec anHourAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
-        ASSERT_EQ(::utimensat(AT_FDCWD, name.c_str(), anHourAgo, 0), 0);
-    }
+    for (const TLeftover& leftover : leftovers)
+        dir.Write(leftover.Name, OldBytes);
+    // A second name that a killed run gave the old target goes; one of another file stays.
+    const std::string second = dir.Path(".target.bin.tarnwick-part.Hh11Hh");
+    ASSERT_EQ(::link(path.c_str(), second.c_str()), 0);
+    const std::string other = dir.Write("other.bin", OldBytes);
+    const std::string otherSecond = dir.Path(".target.bin.tarnwick-part.Oo22Oo");
+    ASSERT_EQ(::link(other.c_str(), otherSecond.c_str()), 0);
     EXPECT_EQ(WriteError(path, NewBytes()), "");
+    EXPECT_FALSE(std::filesystem::exists(second));
+    EXPECT_TRUE(std::filesystem::exists(otherSecond));
+    EXPECT_EQ(dir.Read(other), OldBytes);
     EXPECT_EQ(dir.Read(path), NewBytes());
     for (const TLeftover& leftover : leftovers)
         EXPECT_EQ(std::filesystem::exists(dir.Path(leftover.Name)), !leftover.Removed) << leftover.Name;
+}
+
+TEST(ReplaceFileAtomically, KeepsATemporaryFileThatALiveWriterHolds) {
+    TTempDir dir;
+    const std::string path = dir.Write("target.bin", OldBytes);
+    const std::string held = dir.Write(".target.bin.tarnwick-part.Zz99Zz", OldBytes);
+    const int fd = ::open(held.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_SH), 0);
+    EXPECT_EQ(WriteError(path, NewBytes()), "");
+    EXPECT_TRUE(std::filesystem::exists(held));
+    ::close(fd);
+    EXPECT_EQ(WriteError(path, NewBytes(10)), "");
+    EXPECT_FALSE(std::filesystem::exists(held));
 }
 
 TEST(ReplaceFilesTogether, PutsEveryFileInPlace) {

@@ -1,7 +1,5 @@
 #include "UShared.h"
 
-#include "ImageControl.h"
-
 #include <QCursor>
 #include <QPixmap>
 #include <QWidget>
@@ -84,11 +82,12 @@ QCursor CustomCursor(int number) {
 
 // The toolkit paints every widget through its back buffer unless the widget asks to paint on the
 // screen directly; so switching double buffering on means clearing that request throughout.
-// Image controls are left alone: they paint inside their parent's buffer.
+// Image controls are left alone: they paint inside their parent's buffer. They are told by class
+// name, since the views lie above these services.
 void EnableDoubleBuffering(QWidget* control) {
     control->setAttribute(Qt::WA_PaintOnScreen, false);
     for (QObject* child : control->children()) {
         QWidget* widget = qobject_cast<QWidget*>(child);
-        if (widget && !qobject_cast<TImageControl*>(widget)) EnableDoubleBuffering(widget);
+        if (widget && !widget->inherits("TImageControl")) EnableDoubleBuffering(widget);
     }
 }

@@ -1,0 +1,109 @@
+#include "Document.h"
+
+TDocument::TDocument(QObject* parent) : QObject(parent) {
+    setObjectName(QStringLiteral("Document"));
+}
+
+void TDocument::Commit(TEdit edit) {
+    if (edit.Empty()) return;
+    // Push may merge the edit into the newest step: what changed is read before.
+    const TChanged changed = ChangedBy(edit);
+    History_.Push(std::move(edit), InStroke ? Stroke : ++Stroke);
+    FollowHistory();
+    Announce(changed);
+}
+
+void TDocument::BeginStroke() {
+    ++Stroke;
+    InStroke = true;
+}
+
+void TDocument::EndStroke() {
+    InStroke = false;
+}
+
+bool TDocument::Undo() {
+    const TEdit* step = History_.Undo(Data_);
+    if (!step) return false;
+    FollowHistory();
+    Announce(ChangedBy(*step));
+    return true;
+}
+
+bool TDocument::Redo() {
+    const TEdit* step = History_.Redo(Data_);
+    if (!step) return false;
+    FollowHistory();
+    Announce(ChangedBy(*step));
+    return true;
+}
+
+TDocument::TChanged TDocument::ChangedBy(const TEdit& edit) {
+    return {!edit.Cells.empty(), !edit.TilePixels.empty(), !edit.Colours.empty()};
+}
+
+void TDocument::Announce(TChanged changed) {
+    if (changed.Cells) emit CellsChanged();
+    if (changed.Tiles) emit TilesChanged();
+    if (changed.Palette) emit PaletteChanged();
+}
+
+void TDocument::Replaced(TPart part) {
+    History_.Clear();
+    // Work that only a save keeps (a fit) lies under the new history: undoing every edit does not
+    // make it saved.
+    if (Unsaved_) History_.ResetClean();
+    emit HistoryChanged();
+    switch (part) {
+    case TPart::Tilemap:
+        emit CellsChanged();
+        break;
+    case TPart::Palette:
+        emit PaletteChanged();
+        break;
+    case TPart::Whole:
+    case TPart::VRAM:
+        emit WorkspaceReplaced();
+        break;
+    }
+}
+
+void TDocument::FollowHistory() {
+    emit HistoryChanged();
+    // Every edit, undo and redo changes what a save would write; the state a save wrote is clean.
+    SavedSinceChange_ = {};
+    SetUnsavedState(!History_.IsClean());
+}
+
+void TDocument::SetUnsavedState(bool unsaved) {
+    if (Unsaved_ == unsaved) return;
+    Unsaved_ = unsaved;
+    emit UnsavedChanged(unsaved);
+}
+
+void TDocument::MarkUnsaved() {
+    SavedSinceChange_ = {};
+    SetUnsaved(true);
+}
+
+void TDocument::SetUnsaved(bool unsaved) {
+    if (!unsaved) SavedSinceChange_ = {};
+    if (Unsaved_ == unsaved) return;
+    if (unsaved)
+        History_.ResetClean();
+    else
+        History_.SetClean();
+    SetUnsavedState(unsaved);
+}
+
+void TDocument::NoteSaved(TSavedPart part) {
+    if (!Unsaved_) return;
+    SavedSinceChange_[static_cast<std::size_t>(part)] = true;
+    if (SavedSinceChange_[0] && SavedSinceChange_[1]) SetUnsaved(false);
+}
+
+void TDocument::SetSourceName(const QString& name, TSourceKind kind) {
+    if (kind == TSourceKind::Picture) SourceNames_.fill(QString());
+    SourceNames_[static_cast<std::size_t>(kind)] = name;
+    emit NamesChanged();
+}

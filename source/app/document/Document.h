@@ -1,0 +1,90 @@
+#pragma once
+
+#include "EditHistory.h"
+#include "UMode7Data.h"
+
+#include <QObject>
+#include <QString>
+#include <array>
+
+// The work of one window: the workspace, its undo history, whether it holds work that only a save
+// keeps, and the names of what is open. Everything that changes the workspace goes through here,
+// and the views and editors hear of it from the typed signals below, each emitted once per change
+// and only after the workspace holds it.
+class TDocument : public QObject {
+    Q_OBJECT
+
+  public:
+    explicit TDocument(QObject* parent = nullptr);
+
+    TMode7Data& Data() { return Data_; }
+    const TMode7Data& Data() const { return Data_; }
+
+    // ---- Edits ----
+    // Records the change a workspace operation (SetCells, SetTilePixel...) has just made to Data():
+    // one step of the history, or part of the stroke between BeginStroke and EndStroke.
+    void Commit(TEdit edit);
+    void BeginStroke();
+    void EndStroke();
+    bool Undo();
+    bool Redo();
+    const TEditHistory& History() const { return History_; }
+
+    // ---- Loads ----
+    // What a file or a fit replaced in Data(); the history starts anew over it.
+    enum class TPart { Whole, VRAM, Tilemap, Palette };
+    void Replaced(TPart part);
+
+    // ---- Unsaved work ----
+    bool IsUnsaved() const { return Unsaved_; }
+    // A change that only a save keeps, made outside the history (a fit's result).
+    void MarkUnsaved();
+    // Sets the state from outside the history: false makes the present state the saved one.
+    void SetUnsaved(bool unsaved);
+    // The VRAM image and the palette are saved apart; once both were saved since the last change,
+    // the work is saved.
+    enum class TSavedPart { VRAM, Palette };
+    void NoteSaved(TSavedPart part);
+    // Whether part was saved since the last change.
+    bool SavedSinceChange(TSavedPart part) const { return SavedSinceChange_[static_cast<std::size_t>(part)]; }
+
+    // ---- Names ----
+    // What the title names: a picture replaces every name, a data file replaces the name of its kind.
+    enum class TSourceKind { Picture, VRAM, Tilemap, Palette };
+    void SetSourceName(const QString& name, TSourceKind kind);
+    const std::array<QString, 4>& SourceNames() const { return SourceNames_; }
+
+  signals:
+    // Tile numbers of the map changed (an edit, an undo, a tilemap loaded).
+    void CellsChanged();
+    // Pixels of tiles changed.
+    void TilesChanged();
+    // Palette entries changed.
+    void PaletteChanged();
+    // Everything may have changed (a picture, a fit, a VRAM image with its tilemap).
+    void WorkspaceReplaced();
+    // A step was recorded, undone or redone, or the history was cleared.
+    void HistoryChanged();
+    void UnsavedChanged(bool unsaved);
+    void NamesChanged();
+
+  private:
+    struct TChanged {
+        bool Cells = false;
+        bool Tiles = false;
+        bool Palette = false;
+    };
+    static TChanged ChangedBy(const TEdit& edit);
+    void Announce(TChanged changed);
+    // After the history moved: the unsaved state follows its clean mark.
+    void FollowHistory();
+    void SetUnsavedState(bool unsaved);
+
+    TMode7Data Data_;
+    TEditHistory History_;
+    int Stroke = 0;
+    bool InStroke = false;
+    bool Unsaved_ = false;
+    std::array<bool, 2> SavedSinceChange_{}; // by TSavedPart
+    std::array<QString, 4> SourceNames_;     // by TSourceKind
+};

@@ -1,0 +1,197 @@
+#include "FitRunner.h"
+
+#include "Application.h"
+#include "FileIO.h"
+#include "FitJobs.h"
+#include "UINI.h"
+#include "UShared.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QProgressDialog>
+#include <QSpinBox>
+#include <atomic>
+#include <memory>
+#include <thread>
+
+namespace {
+
+const char* const FitSection = "Form_Main_Fit";
+constexpr int ProgressDelayMs = 500;
+
+const char* DitherName(TDither dither) {
+    switch (dither) {
+    case TDither::Ordered:
+        return "ordered";
+    case TDither::Diffusion:
+        return "diffusion";
+    case TDither::None:
+        break;
+    }
+    return "none";
+}
+
+} // namespace
+
+TFitRunner::TFitRunner(QWidget* owner) : QObject(owner), Owner(owner) {
+    setObjectName(QStringLiteral("FitRunner"));
+    Dialog.Name = "Dlg_FitPicture";
+    Dialog.Kind = TFileDialogKind::Open;
+    Dialog.SetInitialDir(FallbackFolder());
+    Dialog.Filter = "PNG and BMP pictures|*.png;*.bmp|*.*|*.*";
+}
+
+TFitRunner::~TFitRunner() {
+    Cancel = true;
+    if (Worker.joinable()) Worker.join();
+}
+
+bool TFitRunner::EditOptions() {
+    RestoreSettings();
+    QDialog dialog(Owner);
+    dialog.setObjectName(QStringLiteral("Dlg_FitOptions"));
+    dialog.setWindowTitle(QStringLiteral("fit options"));
+    auto* layout = new QFormLayout(&dialog);
+    auto* colours = new QSpinBox(&dialog);
+    colours->setObjectName(QStringLiteral("Colors"));
+    colours->setRange(1, 256);
+    colours->setValue(Options.Colors);
+    auto* tiles = new QSpinBox(&dialog);
+    tiles->setObjectName(QStringLiteral("Tiles"));
+    tiles->setRange(1, 256);
+    tiles->setValue(Options.Tiles);
+    auto* dither = new QComboBox(&dialog);
+    dither->setObjectName(QStringLiteral("Dither"));
+    dither->addItems({QStringLiteral("none"), QStringLiteral("ordered"), QStringLiteral("diffusion")});
+    dither->setCurrentIndex(static_cast<int>(Options.Dither));
+    layout->addRow(QStringLiteral("colours:"), colours);
+    layout->addRow(QStringLiteral("tiles:"), tiles);
+    layout->addRow(QStringLiteral("dither:"), dither);
+    // Where the picture lies on the map: top-left, the offset with the fewest distinct
+    // cells, or an offset of the user's.
+    auto* align = new QComboBox(&dialog);
+    align->setObjectName(QStringLiteral("Align"));
+    align->addItems({QStringLiteral("top-left"), QStringLiteral("offset"), QStringLiteral("auto")});
+    align->setCurrentIndex(static_cast<int>(Options.Align));
+    QSpinBox* offset[2];
+    for (int i = 0; i < 2; ++i) {
+        offset[i] = new QSpinBox(&dialog);
+        offset[i]->setObjectName(QString::fromLatin1(i == 0 ? "AlignX" : "AlignY"));
+        offset[i]->setRange(0, 7);
+        offset[i]->setValue(i == 0 ? Options.Offset.X : Options.Offset.Y);
+        offset[i]->setEnabled(Options.Align == TAlign::Fixed);
+        connect(align, &QComboBox::currentIndexChanged, offset[i],
+                [box = offset[i]](int index) { box->setEnabled(index == static_cast<int>(TAlign::Fixed)); });
+    }
+    layout->addRow(QStringLiteral("align:"), align);
+    layout->addRow(QStringLiteral("offset x:"), offset[0]);
+    layout->addRow(QStringLiteral("offset y:"), offset[1]);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    layout->addRow(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    Options = {colours->value(),
+               tiles->value(),
+               static_cast<TDither>(dither->currentIndex()),
+               static_cast<TAlign>(align->currentIndex()),
+               {offset[0]->value(), offset[1]->value()}};
+    AlignKept = AlignKept || Options.Align != TAlign::None;
+    Used = true;
+    return true;
+}
+
+void TFitRunner::RestoreSettings() {
+    if (Restored || !INI) return;
+    Restored = true;
+    INI->SelectSection(FitSection);
+    INI->RestoreDialog(&Dialog);
+    std::int32_t value = 0;
+    if (INI->ReadEntryInt("Colors", value)) Options.Colors = std::clamp(value, 1, 256);
+    if (INI->ReadEntryInt("Tiles", value)) Options.Tiles = std::clamp(value, 1, 256);
+    std::string dither;
+    if (INI->ReadEntry("Dither", dither))
+        for (TDither kind : {TDither::None, TDither::Ordered, TDither::Diffusion})
+            if (dither == DitherName(kind)) Options.Dither = kind;
+    std::string align;
+    if (INI->ReadEntry("Align", align)) {
+        AlignKept = true;
+        Options.Align = align == "auto" ? TAlign::Auto : align == "offset" ? TAlign::Fixed : TAlign::None;
+        if (INI->ReadEntryInt("AlignX", value)) Options.Offset.X = std::clamp(value, 0, 7);
+        if (INI->ReadEntryInt("AlignY", value)) Options.Offset.Y = std::clamp(value, 0, 7);
+    }
+}
+
+void TFitRunner::Start(const std::string& path, const TFitOptions& options, bool reload, TDone done) {
+    if (IsRunning()) return;
+    // Opened here, so that a missing file is reported like any other load's. The worker reads
+    // only the parts the fit keeps, and a stream no further than its bound, so that a huge file
+    // costs no more than a small one.
+    auto source = std::make_shared<TFileSource>(path);
+    Cancel = false;
+    auto* progress =
+        new QProgressDialog(QStringLiteral("fitting picture…"), QStringLiteral("Cancel"), 0, 100, Owner);
+    progress->setObjectName(QStringLiteral("FitProgress"));
+    progress->setWindowModality(Qt::WindowModal);
+    progress->setMinimumDuration(ProgressDelayMs);
+    progress->setAutoClose(false);
+    progress->setAutoReset(false);
+    progress->setValue(0);
+    connect(progress, &QProgressDialog::canceled, this, [this] { Cancel = true; });
+    Progress = progress;
+
+    Worker = std::thread([this, progress, source, options, path, reload, done = std::move(done)]() mutable {
+        TFitControl control;
+        control.Cancelled = [this] { return Cancel.load(); };
+        control.Progress = [progress](int percent) {
+            QMetaObject::invokeMethod(
+                progress, [progress, percent] { progress->setValue(percent); }, Qt::QueuedConnection);
+        };
+        auto result = std::make_shared<TFitResult>();
+        QString failure;
+        bool cancelled = false;
+        try {
+            TFitInput input = ReadFitInput(*source, options);
+            // What a stream kept is let go before the fit's own memory is taken.
+            source.reset();
+            // The window's fits use the threads TARNWICK_JOBS names, or all cores.
+            TFitOptions threaded = options;
+            threaded.Jobs = FitJobs::FromEnvironment();
+            *result = FitPicture(std::move(input), threaded, control);
+        } catch (const TFitCancelled&) {
+            cancelled = true;
+        } catch (const std::exception& error) {
+            failure = QString::fromUtf8(error.what());
+        }
+        // Back on the window's thread; a runner gone by then takes nothing.
+        QMetaObject::invokeMethod(
+            this,
+            [this, result, failure, cancelled, path, options, reload, done] {
+                Worker.join();
+                Progress->deleteLater();
+                Progress = nullptr;
+                if (cancelled) return;
+                TOutcome outcome{path, options, reload, nullptr, failure};
+                if (failure.isEmpty()) outcome.Result = result;
+                Guarded([&] { done(outcome); });
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void TFitRunner::StoreSettings() {
+    if (!Used) return;
+    INI->SelectSection(FitSection);
+    INI->StoreDialog(&Dialog);
+    INI->WriteEntryInt("Colors", Options.Colors);
+    INI->WriteEntryInt("Tiles", Options.Tiles);
+    INI->WriteEntry("Dither", DitherName(Options.Dither));
+    if (!AlignKept) return;
+    const TAlign align = Options.Align;
+    INI->WriteEntry("Align", align == TAlign::Auto ? "auto" : align == TAlign::Fixed ? "offset" : "none");
+    INI->WriteEntryInt("AlignX", Options.Offset.X);
+    INI->WriteEntryInt("AlignY", Options.Offset.Y);
+}

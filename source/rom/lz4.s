@@ -1,0 +1,313 @@
+; tarnwick's LZ4 decoder and plane upload for the 65816 (ca65). The converter's --compress lz4
+; writes a Mode 7 map as two raw LZ4 blocks, the tilemap and the tile pixels; these routines bring
+; them back: lz4_decode unpacks a block from ROM into work RAM, lz4_upload_tilemap and
+; lz4_upload_tiles copy an unpacked plane by DMA into VRAM's low or high bytes.
+;
+; Use: .include this file (its code goes in CODE, its variables in ZEROPAGE), or assemble it as an
+; object of its own and .import the routines. Before the .include a game may set:
+;   LZ4_BUFFER_BANK  work RAM bank the planes are unpacked to: $7E or $7F (default $7F)
+;   LZ4_BANK_START   first address of a ROM bank's bytes: $8000 LoROM (default), $0000 HiROM, so
+;                    that a block that runs off a bank's end goes on at the next bank's start
+;   LZ4_DMA_CHANNEL  the DMA channel the routines use, 0 to 7 (default 7)
+;
+; The block format: sequences of a token (literal count in its high nibble, match length - 4 in
+; its low one, 15 meaning more length bytes follow, each added, until one is not 255), the
+; literals, a 16-bit little-endian match offset back into the output, and the match length's
+; extra bytes; the last sequence has literals only. The decoder stops when the output is full, so
+; it needs the decompressed size, which the include file names (track_map_lz4_decompressed_size).
+
+.p816
+
+.ifndef LZ4_BUFFER_BANK
+LZ4_BUFFER_BANK = $7F
+.endif
+.ifndef LZ4_BANK_START
+LZ4_BANK_START = $8000
+.endif
+.ifndef LZ4_DMA_CHANNEL
+LZ4_DMA_CHANNEL = 7
+.endif
+
+; A literal run at least this long goes by DMA (from ROM through WMDATA to work RAM, 8 master
+; cycles a byte); shorter ones are cheaper by the CPU than the DMA's set-up.
+LZ4_DMA_MIN = 16
+
+LZ4_VMAIN   = $002115
+LZ4_VMADDL  = $002116
+LZ4_WMADDL  = $002181
+LZ4_WMADDH  = $002183
+LZ4_MDMAEN  = $00420B
+LZ4_DMAP    = $004300 + LZ4_DMA_CHANNEL * 16
+LZ4_BBAD    = LZ4_DMAP + 1
+LZ4_A1T     = LZ4_DMAP + 2
+LZ4_A1B     = LZ4_DMAP + 4
+LZ4_DAS     = LZ4_DMAP + 5
+LZ4_CHANNEL = 1 << LZ4_DMA_CHANNEL
+
+.segment "ZEROPAGE"
+; What the routines take (the caller writes them with D = $0000, as ca65 addresses zero page).
+lz4_source:  .res 3     ; lz4_decode: the block's first byte, 24-bit (bank and address)
+lz4_dest:    .res 2     ; the plane's address in bank LZ4_BUFFER_BANK
+lz4_size:    .res 2     ; the plane's size in bytes (the decompressed size), 1 to 65535
+; The decoder's own.
+lz4_end:     .res 2     ; where the output ends
+lz4_stop:    .res 2     ; where the current literal run ends
+lz4_count:   .res 2     ; a literal count or a match length
+lz4_byte:    .res 2     ; a length byte; the high byte stays zero
+lz4_offset:  .res 2     ; the match offset
+lz4_read:    .res 2     ; the read position while a match is copied
+lz4_token:   .res 1
+lz4_bank:    .res 1     ; the bank being read
+
+.segment "CODE"
+
+; One byte of the block into A (8 bits); Y steps on and crosses into the next bank at its end.
+.macro lz4_next_byte
+        lda a:$0000, y
+        iny
+        bne :+
+        jsr lz4_next_bank
+:
+.endmacro
+
+; lz4_decode: unpacks one LZ4 block.
+;   Takes:    lz4_source (the block in ROM, not in work RAM, which DMA cannot read into WMDATA;
+;             it may run from one bank into the next), lz4_dest and lz4_size (where the plane goes
+;             in bank LZ4_BUFFER_BANK, and its decompressed size). Any register sizes, any D, B.
+;   Leaves:   the plane at LZ4_BUFFER_BANK:lz4_dest. lz4_source, lz4_dest and lz4_size are kept,
+;             so that an upload can follow at once. P, D and B as they were; A, X, Y changed.
+;   Uses:     the ZEROPAGE bytes above, 12 bytes of stack (the return address included), DMA
+;             channel LZ4_DMA_CHANNEL and WMADD/WMDATA ($2180-$2183), which no interrupt handler
+;             may use meanwhile.
+;   When:     at any time of the frame, with the screen on or off. On a console of CPU version 1
+;             an HDMA that ends during a DMA can hang it: decode before HDMA is switched on.
+;   Speed:    measured on the emulator in slow ROM (tests/console/Lz4Decoder_test.cpp), both
+;             planes of a map: the sample about 3,200 bytes per frame (32 KiB in 10.2 frames),
+;             a fitted photograph about 3,100, pixels that do not pack (one long literal run)
+;             about 11,000. A match costs about 80 cycles and 7 a byte (MVN), a literal run of 16
+;             bytes or more 8 master cycles a byte (DMA), a shorter one about 20 cycles a byte; a
+;             run that crosses a bank's end is copied by the CPU.
+;   Call:     jsl lz4_decode
+lz4_decode:
+        php
+        phb
+        phd
+        rep #$30
+        .a16
+        .i16
+        lda #$0000
+        tcd                     ; our variables in zero page
+        lda z:lz4_size
+        bne :+
+        jmp @done               ; nothing to unpack
+:       clc
+        adc z:lz4_dest
+        sta z:lz4_end
+        stz z:lz4_byte
+        ldx z:lz4_dest          ; X: where the next byte is written
+        ldy z:lz4_source        ; Y: where the next byte is read, in bank B
+        sep #$20
+        .a8
+        lda #$00
+        sta f:LZ4_DMAP          ; A-bus to B-bus, one register, the address stepping up
+        lda #<$2180
+        sta f:LZ4_BBAD          ; WMDATA
+        lda #(LZ4_BUFFER_BANK & 1)
+        sta f:LZ4_WMADDH
+        lda z:lz4_source + 2
+        sta z:lz4_bank
+        pha
+        plb
+
+@sequence:
+        lz4_next_byte
+        sta z:lz4_token
+        lsr a
+        lsr a
+        lsr a
+        lsr a
+        beq @match              ; no literals
+        sta z:lz4_count
+        stz z:lz4_count + 1
+        cmp #15
+        bne :+
+        jsr lz4_read_length
+:       jsr lz4_literals
+        cpx z:lz4_end
+        beq @done               ; the last sequence has no match
+
+@match:
+        lz4_next_byte
+        sta z:lz4_offset
+        lz4_next_byte
+        sta z:lz4_offset + 1
+        lda z:lz4_token
+        and #$0F
+        sta z:lz4_count
+        stz z:lz4_count + 1
+        cmp #15
+        bne :+
+        jsr lz4_read_length
+:       rep #$20
+        .a16
+        sty z:lz4_read
+        txy                     ; MVN writes at Y
+        txa
+        sec
+        sbc z:lz4_offset
+        tax                     ; and reads at X: an overlapping match repeats what it has written
+        lda z:lz4_count
+        clc
+        adc #3                  ; MVN moves A + 1 bytes: the length, count + 4, less one
+        mvn #LZ4_BUFFER_BANK, #LZ4_BUFFER_BANK
+        tyx
+        ldy z:lz4_read
+        sep #$20
+        .a8
+        lda z:lz4_bank          ; MVN left B at the output's bank
+        pha
+        plb
+        bra @sequence
+
+@done:
+        pld
+        plb
+        plp
+        rtl
+
+; Adds the length bytes that follow a nibble of 15 to lz4_count. A 8 bits.
+lz4_read_length:
+        .a8
+        lz4_next_byte
+        sta z:lz4_byte
+        rep #$20
+        .a16
+        lda z:lz4_count
+        clc
+        adc z:lz4_byte
+        sta z:lz4_count
+        sep #$20
+        .a8
+        lda z:lz4_byte
+        cmp #$FF
+        beq lz4_read_length
+        rts
+
+; Copies lz4_count (1 or more) literals from B:Y to the output at X. A 8 bits.
+lz4_literals:
+        .a8
+        rep #$20
+        .a16
+        txa
+        clc
+        adc z:lz4_count
+        sta z:lz4_stop
+        lda z:lz4_count
+        cmp #LZ4_DMA_MIN
+        bcc @bytes
+        tya
+        clc
+        adc z:lz4_count
+        bcs @bytes              ; the run reaches the bank's end, where a DMA's address wraps
+        pha                     ; where reading goes on after the run
+        txa
+        sta f:LZ4_WMADDL
+        tya
+        sta f:LZ4_A1T
+        lda z:lz4_count
+        sta f:LZ4_DAS
+        ldx z:lz4_stop
+        sep #$20
+        .a8
+        lda z:lz4_bank
+        sta f:LZ4_A1B
+        lda #LZ4_CHANNEL
+        sta f:LZ4_MDMAEN        ; the CPU waits while it runs
+        ply
+        rts
+@bytes:
+        sep #$20
+        .a8
+@byte:  lda a:$0000, y
+        sta f:LZ4_BUFFER_BANK * $10000, x
+        inx
+        iny
+        beq @wrap
+@next:  cpx z:lz4_stop
+        bne @byte
+        rts
+@wrap:  jsr lz4_next_bank
+        bra @next
+
+; Y ran off the end of bank B: reading goes on at the next bank's start. A 8 bits, kept.
+lz4_next_bank:
+        .a8
+        pha
+        lda z:lz4_bank
+        inc a
+        sta z:lz4_bank
+        pha
+        plb
+        pla
+        ldy #LZ4_BANK_START
+        rts
+
+; lz4_upload_tilemap, lz4_upload_tiles: copy an unpacked plane to VRAM from word 0, the tilemap
+; into the words' low bytes, the tile pixels into their high bytes, which is how Mode 7 reads them.
+;   Takes:    lz4_dest and lz4_size (the plane at LZ4_BUFFER_BANK:lz4_dest, its size in bytes:
+;             16,384 for a Mode 7 plane), as lz4_decode leaves them. Any register sizes, any D, B.
+;   Leaves:   VRAM's low (tilemap) or high (tiles) bytes of words 0 to lz4_size - 1; the other
+;             byte of each word as it was. P, D, B, A, X, Y as they were. VMAIN is left stepping
+;             after the byte written.
+;   Uses:     DMA channel LZ4_DMA_CHANNEL, VMAIN, VMADD, 5 bytes of stack.
+;   When:     in forced blank (INIDISP bit 7 set) or vertical blank, where VRAM takes writes.
+;   Speed:    8 master cycles a byte: a 16,384-byte plane in about 131,000 master cycles, a third
+;             of a frame.
+;   Call:     jsl lz4_upload_tilemap or jsl lz4_upload_tiles
+lz4_upload_tilemap:
+        php
+        rep #$30
+        .a16
+        .i16
+        pha
+        lda #$1800              ; VMAIN $00: the address steps after the low byte; VMDATAL
+        bra lz4_upload
+lz4_upload_tiles:
+        php
+        rep #$30
+        .a16
+        .i16
+        pha
+        lda #$1980              ; VMAIN $80: the address steps after the high byte; VMDATAH
+lz4_upload:
+        phd
+        pha
+        lda #$0000
+        tcd
+        lda z:lz4_size
+        beq @empty              ; a DMA of 0 bytes would copy 65,536
+        sta f:LZ4_DAS
+        lda z:lz4_dest
+        sta f:LZ4_A1T
+        lda #$0000
+        sta f:LZ4_VMADDL
+        sep #$20
+        .a8
+        pla
+        sta f:LZ4_VMAIN
+        pla
+        sta f:LZ4_BBAD
+        lda #$00
+        sta f:LZ4_DMAP          ; A-bus to B-bus, one register, the address stepping up
+        lda #LZ4_BUFFER_BANK
+        sta f:LZ4_A1B
+        lda #LZ4_CHANNEL
+        sta f:LZ4_MDMAEN
+        bra @out
+@empty: pla
+@out:   rep #$20
+        .a16
+        pld
+        pla
+        plp
+        rtl
