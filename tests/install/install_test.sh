@@ -71,6 +71,10 @@ icon_name=$(sed -n 's/^Icon=//p' "$desktop")
 grep -q "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo" ||
     fail "the AppStream file does not name the desktop entry"
 grep -q "<release version=\"$version\"" "$metainfo" || fail "the AppStream file lacks release $version"
+grep -q '<url type="homepage">https://' "$metainfo" || fail "the AppStream file names no home page"
+grep -q '<url type="bugtracker">https://' "$metainfo" || fail "the AppStream file names no bug tracker"
+grep -q '<developer id="[a-z.]*">' "$metainfo" && grep -q '<developer_name>.' "$metainfo" ||
+    fail "the AppStream file names no developer"
 screenshot=$(sed -n 's|.*<image>.*/\(docs/[^<]*\)</image>.*|\1|p' "$metainfo")
 [ -n "$screenshot" ] && [ -s "$source/$screenshot" ] || fail "the screenshot is no picture from docs/: $screenshot"
 
@@ -178,10 +182,11 @@ if command -v lintian >/dev/null; then
     dpkg-deb -c "$work"/deb/tarnwick-cli_*.deb | grep -q ' ./usr/bin/tarnwick$' && fail "tarnwick-cli carries the window"
     grep -q "tarnwick-cli (= $version)" <<<"$(dpkg-deb -f "$work"/deb/tarnwick_*.deb Depends)" ||
         fail "tarnwick does not depend on tarnwick-cli $version"
-    # A build with debug information ships it apart, in -dbgsym packages found by build ID.
-    if readelf -SW "$build/source/cli/tarnwick-cli" | grep -q ' \.debug_info '; then
+    # A build with debug information (Debug, RelWithDebInfo) ships it apart, in -dbgsym packages
+    # found by build ID.
+    if grep -q '^set(CPACK_DEBIAN_DEBUGINFO_PACKAGE "ON")$' "$build/CPackConfig.cmake"; then
         for program in tarnwick tarnwick-cli; do
-            dbgsym=$(ls "$work"/deb/"$program"-dbgsym_*.ddeb 2>/dev/null | head -n 1)
+            dbgsym=$(compgen -G "$work/deb/$program-dbgsym_*.ddeb" | head -n 1 || true)
             if [ -z "$dbgsym" ]; then
                 fail "no debug package for $program"
                 continue
