@@ -140,7 +140,8 @@ void TDocument::SaveSet(const std::string& stem) {
 }
 
 QString TDocument::UnsavedText() const {
-    if (!EverSaved_[0] && !EverSaved_[1]) return QStringLiteral("The workspace holds work that was never saved.");
+    if (!EverSaved_[0] && !EverSaved_[1])
+        return QStringLiteral("The workspace holds work that was never saved.");
     const bool vram = !SavedSinceChange(TSavedPart::VRAM), palette = !SavedSinceChange(TSavedPart::Palette);
     const QString parts = vram && palette ? QStringLiteral("the VRAM image and the palette are")
                           : vram          ? QStringLiteral("the VRAM image is")

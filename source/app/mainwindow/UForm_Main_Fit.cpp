@@ -69,8 +69,9 @@ void TForm_Main::TakeFit(const TFitRunner::TOutcome& outcome, bool named) {
         if (outcome.Reload)
             NoteReloadFailure(outcome.Path, outcome.Failure);
         else if (named)
-            ShowErrorBox(QStringLiteral("Cannot read \"%1\": %2")
-                             .arg(QFileInfo(QString::fromStdString(outcome.Path)).fileName(), outcome.Failure));
+            ShowErrorBox(
+                QStringLiteral("Cannot read \"%1\": %2")
+                    .arg(QFileInfo(QString::fromStdString(outcome.Path)).fileName(), outcome.Failure));
         else
             ShowErrorBox(outcome.Failure);
         return;

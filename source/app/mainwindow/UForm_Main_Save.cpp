@@ -53,8 +53,9 @@ void TForm_Main::SetUpSave() {
     command("Action_SaveAs", "Save as...", &TForm_Main::GUI_SaveAs);
     connect(&Document_, &TDocument::Saved, this, [this] {
         RememberOpened(Document_.Stem() + TDocument::VRAMEnding, TOpenWay::VRAM);
-        ShowNote(QStringLiteral("saved %1").arg(QFileInfo(QString::fromStdString(Document_.Stem())).fileName() +
-                                               QStringLiteral(".vram, .pal")));
+        ShowNote(QStringLiteral("saved %1")
+                     .arg(QFileInfo(QString::fromStdString(Document_.Stem())).fileName() +
+                          QStringLiteral(".vram, .pal")));
     });
 }
 
@@ -81,8 +82,8 @@ void TForm_Main::GUI_Open() {
 
 std::string TForm_Main::CompanionPalette(const std::string& vram) const {
     const QFileInfo info(QString::fromStdString(vram));
-    const QString palette =
-        info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QString::fromLatin1(TDocument::PaletteEnding);
+    const QString palette = info.absolutePath() + QLatin1Char('/') + info.completeBaseName() +
+                            QString::fromLatin1(TDocument::PaletteEnding);
     const QFileInfo companion(palette);
     if (!companion.isFile() || companion.absoluteFilePath() == info.absoluteFilePath() ||
         ClassifyDrop(palette, companion.size()) != TDropKind::Palette)

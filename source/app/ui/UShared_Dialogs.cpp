@@ -6,9 +6,9 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QWindow>
 #include <QPointer>
 #include <QStringList>
+#include <QWindow>
 #include <array>
 #include <utility>
 
