@@ -185,8 +185,13 @@ void RemoveLeftoverTemporaries(const std::string& target) {
             ::openat(folder, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
         struct stat info {};
         if (file.Get() < 0 || ::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode) ||
-            info.st_uid != ::geteuid() || info.st_nlink != 1)
+            info.st_uid != ::geteuid())
             continue;
+        // A second name of the target itself (see Hold) goes too; a file with other names stays.
+        struct stat targetInfo {};
+        const bool secondName =
+            info.st_nlink == 2 && ::stat(target.c_str(), &targetInfo) == 0 && SameNode(info, targetInfo);
+        if (info.st_nlink != 1 && !secondName) continue;
         if (::flock(file.Get(), LOCK_EX | LOCK_NB) != 0) continue; // its writer is still at work
         // The name could have gone to another file since it was opened.
         struct stat named {};
@@ -324,6 +329,10 @@ class TPendingReplacement {
         if (::fsync(Temporary_.File.Get()) != 0) ThrowWriteError(path, errno);
     }
 
+    ~TPendingReplacement() { Release(); }
+    TPendingReplacement(const TPendingReplacement&) = delete;
+    TPendingReplacement& operator=(const TPendingReplacement&) = delete;
+
     TWay Way() const { return Way_; }
     const std::string& Target() const { return Target_; }
 
@@ -401,11 +410,36 @@ class TPendingReplacement {
         if (!InPlace_.Close()) ThrowWriteError(Path_, errno);
     }
 
-    // The file stays open (and locked) until it has its place, so that no other run takes it
-    // for a leftover in between.
+    // The file stays open (and locked) until the whole set has its place, so that no other run
+    // takes it for a leftover in between and nothing stands between two renames.
     void Rename() {
         if (::rename(Temporary_.Name.c_str(), Target_.c_str()) != 0) ThrowCreateError(Path_, errno);
         Temporary_.Name.clear();
+    }
+
+    // Gives the old target a second name until the set stands. Renaming over a file whose last
+    // name goes frees it within the rename, which on a journalling file system can take
+    // milliseconds; with a second name the renames follow each other in microseconds, and the old
+    // files are freed after the last one. Where no second name can be made, the rename frees it.
+    void Hold() {
+        struct stat info {};
+        if (::stat(Target_.c_str(), &info) != 0 || info.st_uid != ::geteuid()) return;
+        for (unsigned attempt = 0; attempt < 10; ++attempt) {
+            std::string name = FreeTemporaryName(Target_, attempt + 100);
+            if (::link(Target_.c_str(), name.c_str()) == 0) {
+                Held_ = std::move(name);
+                return;
+            }
+            if (errno != EEXIST) return;
+        }
+    }
+
+    void Release() noexcept {
+        if (!Held_.empty()) ::unlink(Held_.c_str());
+        Held_.clear();
+    }
+
+    void CloseRenamed() {
         if (!Temporary_.File.Close()) ThrowWriteError(Path_, errno);
     }
 
@@ -425,6 +459,7 @@ class TPendingReplacement {
     std::string Target_;
     TWay Way_ = TWay::Beside;
     TTemporaryFile Temporary_;
+    std::string Held_; // the old target's second name while the set is put in place
     TDescriptor InPlace_;
     bool Readable_ = false;
     bool Written_ = false;
@@ -490,9 +525,10 @@ void RestoreAll(std::vector<std::unique_ptr<TPendingReplacement>>& pending) noex
         if (replacement->Way() == TWay::InPlace) replacement->Restore();
 }
 
-} // namespace
-
-namespace {
+void ReleaseAll(std::vector<std::unique_ptr<TPendingReplacement>>& pending) noexcept {
+    for (auto& replacement : pending)
+        if (replacement->Way() == TWay::Beside) replacement->Release();
+}
 
 struct TOutputView {
     const std::string& Path;
@@ -526,14 +562,20 @@ void ReplaceSet(std::span<const TOutputView> outputs, const TStreamOutput* strea
         // The renames follow each other with nothing between them, so that a kill finds the set
         // mixed for as short a time as the system allows.
         for (auto& replacement : pending)
+            if (replacement->Way() == TWay::Beside) replacement->Hold();
+        for (auto& replacement : pending)
             if (replacement->Way() == TWay::Beside) replacement->Rename();
     } catch (...) {
         RestoreAll(pending);
         throw;
     }
     for (auto& replacement : pending)
-        if (replacement->Way() == TWay::Beside) locks.Changed(FolderOf(replacement->Target()));
+        if (replacement->Way() == TWay::Beside) {
+            replacement->CloseRenamed();
+            locks.Changed(FolderOf(replacement->Target()));
+        }
     locks.Flush();
+    ReleaseAll(pending);
     for (auto& replacement : pending)
         if (replacement->Way() == TWay::InPlace) replacement->FinishInPlace();
 }

@@ -289,7 +289,16 @@ TEST(ReplaceFileAtomically, RemovesLeftoverTemporaryFilesOfTheSameTargetOnly) {
     };
     for (const TLeftover& leftover : leftovers)
         dir.Write(leftover.Name, OldBytes);
+    // A second name that a killed run gave the old target goes; one of another file stays.
+    const std::string second = dir.Path(".target.bin.tarnwick-part.Hh11Hh");
+    ASSERT_EQ(::link(path.c_str(), second.c_str()), 0);
+    const std::string other = dir.Write("other.bin", OldBytes);
+    const std::string otherSecond = dir.Path(".target.bin.tarnwick-part.Oo22Oo");
+    ASSERT_EQ(::link(other.c_str(), otherSecond.c_str()), 0);
     EXPECT_EQ(WriteError(path, NewBytes()), "");
+    EXPECT_FALSE(std::filesystem::exists(second));
+    EXPECT_TRUE(std::filesystem::exists(otherSecond));
+    EXPECT_EQ(dir.Read(other), OldBytes);
     EXPECT_EQ(dir.Read(path), NewBytes());
     for (const TLeftover& leftover : leftovers)
         EXPECT_EQ(std::filesystem::exists(dir.Path(leftover.Name)), !leftover.Removed) << leftover.Name;
