@@ -3,6 +3,7 @@
 // nothing was done, and exports whose files are the converter's render of the same data.
 
 #include "AppTestMain.h"
+#include "Application.h"
 #include "CommandHarness.h"
 #include "ConverterRun.h"
 #include "ImageControl.h"
@@ -191,6 +192,34 @@ class TestTileBank : public QObject {
         QVERIFY2(before.find("Export") == std::string::npos, before.c_str());
         QVERIFY2(settings.find("[Form_Main_Export]\r\n") != std::string::npos, settings.c_str());
         QVERIFY2(settings.find("Dlg_ExportTiled.FileName=level.tmx") != std::string::npos, settings.c_str());
+    }
+
+    // The picture command and a drop take a Tiled map as the converter does; a bad one is said in
+    // a box that names it, and the workspace stays.
+    void aTiledMapOpensAsAPicture() {
+        const std::string vram = Folder->Path("in.vram"), palette = Folder->Path("in.pal");
+        const std::string tmx = Folder->Path("made.tmx");
+        QString made =
+            RunConverter({"convert", QString::fromStdString(Track), "--vram", QString::fromStdString(vram),
+                          "--palette", QString::fromStdString(palette)});
+        QVERIFY2(made.isEmpty(), qPrintable(made));
+        made = RunConverter({"render", "--vram", QString::fromStdString(vram), "--palette",
+                             QString::fromStdString(palette), "--tmx", QString::fromStdString(tmx)});
+        QVERIFY2(made.isEmpty(), qPrintable(made));
+        Window = std::make_unique<TWindowFixture>();
+        QVERIFY(Window->ShowActive());
+        RunCommand(Form(), "Btn_LoadPicture", tmx);
+        QVERIFY(Vram() == Folder->Read(vram));
+        QVERIFY(EncodePalette(Data().Palette) == Folder->Read(palette));
+
+        const std::vector<std::uint8_t> before = Vram();
+        const std::string bad = Folder->Write("bad.tmx", {'<', 'm', 'a', 'p'});
+        TBoxRecorder boxes;
+        Guarded([&] { Form().DropFiles({QString::fromStdString(bad)}); }); // as a drop runs it
+        QCOMPARE(boxes.Boxes.size(), std::size_t(1));
+        QVERIFY2(boxes.Boxes[0].Text.contains(QString::fromStdString(bad) + ": the map is not valid XML"),
+                 qPrintable(boxes.Boxes[0].Text));
+        QVERIFY(Vram() == before);
     }
 };
 
