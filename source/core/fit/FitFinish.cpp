@@ -41,6 +41,9 @@ class TFinisher {
         : Cells_(cells), State_(state), ClearEntry_(budgets.ClearEntry), Dithered_(budgets.Dithered),
           Threads_(budgets.Threads) {
         const int tileBudget = budgets.Tiles, colourBudget = budgets.Colours;
+        for (const TRgb& colour : budgets.Fixed)
+            Fixed_.push_back(KeyOf(colour));
+        std::sort(Fixed_.begin(), Fixed_.end());
         const int n = static_cast<int>(cells.Rgb.size());
         Slots_ = std::min(tileBudget, n);
         ColourBudget_ = colourBudget;
@@ -316,7 +319,8 @@ class TFinisher {
             }
         }
         for (int k = first; k < entries; ++k)
-            if (colourSums[k * 4 + 3] > 0)
+            if (colourSums[k * 4 + 3] > 0 &&
+                !std::binary_search(Fixed_.begin(), Fixed_.end(), KeyOf(State_.Palette[k])))
                 for (int ch = 0; ch < 3; ++ch)
                     State_.Palette[k][ch] = float(BestShown(colourSums[k * 4 + ch], colourSums[k * 4 + 3]));
         // A dithered tile keeps its pattern: only its colours move.
@@ -420,6 +424,7 @@ class TFinisher {
     bool ClearEntry_;
     bool Dithered_;
     int Threads_;
+    std::vector<std::uint32_t> Fixed_; // colours that never move, as KeyOf
     int Slots_ = 0;
     int ColourBudget_ = 0;
     std::vector<std::array<std::int32_t, 12>> CellQuarters_;

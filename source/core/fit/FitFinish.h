@@ -32,6 +32,7 @@ struct TFinishBudgets {
     bool ClearEntry = false;
     bool Dithered = false; // tiles keep their pixels' pattern; only colours and owners move
     int Threads = 1;
+    std::vector<TRgb> Fixed; // palette colours that stay as they are (the picture's own)
 };
 
 // Finishes state for cells within the budgets. Owner may start anywhere; tiles without cells are

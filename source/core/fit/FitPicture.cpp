@@ -236,9 +236,17 @@ class TFitter {
         for (int t = 0; t < TileCount_; ++t)
             std::memcpy(state.Tiles[t].data(), &TileIndices_[std::size_t(t) * 64], 64);
         state.Owner = Owner_;
-        FinishFit(
-            cells, state,
-            {Options_.Tiles, Options_.Colors, Laid_.AnyClear, Options_.Dither != TDither::None, Threads_});
+        TFinishBudgets budgets;
+        budgets.Tiles = Options_.Tiles;
+        budgets.Colours = Options_.Colors;
+        budgets.ClearEntry = Laid_.AnyClear;
+        budgets.Dithered = Options_.Dither != TDither::None;
+        budgets.Threads = Threads_;
+        // The picture's own colours, when the palette keeps them, stay as they are.
+        budgets.Fixed.assign(
+            Palette_.begin() + FirstOpaque(),
+            Palette_.begin() + static_cast<std::ptrdiff_t>(std::max<std::size_t>(FixedEnd_, FirstOpaque())));
+        FinishFit(cells, state, budgets);
         Palette_ = std::move(state.Palette);
         TileCount_ = static_cast<int>(state.Tiles.size());
         TileIndices_.resize(std::size_t(TileCount_) * 64);

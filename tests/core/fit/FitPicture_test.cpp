@@ -208,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(
     Options, FitBudgets,
     testing::Values(TBudgetCase{"photo_defaults", "photo", {}, 38.7},
                     TBudgetCase{"photo_16_colours_32_tiles", "photo", Budgets(16, 32, TDither::None), 34.45},
-                    TBudgetCase{"painted_ordered", "painted_grass", Budgets(32, 64, TDither::Ordered), 32.98},
+                    TBudgetCase{"painted_ordered", "painted_grass", Budgets(32, 64, TDither::Ordered), 32.55},
                     TBudgetCase{"noise_diffusion", "noise", Budgets(64, 100, TDither::Diffusion), 22.7},
                     TBudgetCase{"pixel_art_one_tile", "pixel_art", Budgets(8, 1, TDither::None), 4.95}),
     [](const testing::TestParamInfo<TBudgetCase>& info) { return std::string(info.param.Name); });
@@ -552,9 +552,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(TFloorCase{"photo", Budgets(24, 48, TDither::None), 35.5649},
                     TFloorCase{"noise", Budgets(256, 64, TDither::None), 22.8874},
                     TFloorCase{"painted_stone", Budgets(64, 100, TDither::None), 33.2057},
-                    TFloorCase{"pixel_art", Budgets(64, 100, TDither::None), 25.4561},
+                    TFloorCase{"pixel_art", Budgets(64, 100, TDither::None), 25.4422},
                     TFloorCase{"gradient", Budgets(256, 64, TDither::None), 39.9500},
-                    TFloorCase{"grid32_shifted", Budgets(24, 48, TDither::None), 20.6441}),
+                    TFloorCase{"grid32_shifted", Budgets(24, 48, TDither::None), 20.5859}),
     [](const testing::TestParamInfo<TFloorCase>& info) {
         return std::string(info.param.Picture) + "_" + std::to_string(info.param.Options.Colors) + "_" +
                std::to_string(info.param.Options.Tiles);
