@@ -108,9 +108,16 @@ void TFitRunner::RestoreSettings() {
     Restored = true;
     INI->SelectSection(FitSection);
     INI->RestoreDialog(&Dialog);
-    std::int32_t value = 0;
-    if (INI->ReadEntryInt("Colors", value)) Options.Colors = std::clamp(value, 1, 256);
-    if (INI->ReadEntryInt("Tiles", value)) Options.Tiles = std::clamp(value, 1, 256);
+    // A value that is no number is named and keeps its default; the others are read all the same.
+    std::string problems;
+    const auto readInt = [&](const char* key, int& into, int low, int high) {
+        std::int32_t value = 0;
+        std::string problem;
+        if (INI->ReadFeatureInt(key, value, problem)) into = std::clamp(value, low, high);
+        if (!problem.empty()) problems += (problems.empty() ? "" : "\n") + problem;
+    };
+    readInt("Colors", Options.Colors, 1, 256);
+    readInt("Tiles", Options.Tiles, 1, 256);
     std::string dither;
     if (INI->ReadEntry("Dither", dither))
         for (TDither kind : {TDither::None, TDither::Ordered, TDither::Diffusion})
@@ -119,9 +126,10 @@ void TFitRunner::RestoreSettings() {
     if (INI->ReadEntry("Align", align)) {
         AlignKept = true;
         Options.Align = align == "auto" ? TAlign::Auto : align == "offset" ? TAlign::Fixed : TAlign::None;
-        if (INI->ReadEntryInt("AlignX", value)) Options.Offset.X = std::clamp(value, 0, 7);
-        if (INI->ReadEntryInt("AlignY", value)) Options.Offset.Y = std::clamp(value, 0, 7);
+        readInt("AlignX", Options.Offset.X, 0, 7);
+        readInt("AlignY", Options.Offset.Y, 0, 7);
     }
+    if (!problems.empty()) ShowErrorBox(QString::fromStdString(problems));
 }
 
 void TFitRunner::Start(const std::string& path, const TFitOptions& options, bool reload, TDone done) {
