@@ -134,10 +134,12 @@ void TFitRunner::RestoreSettings() {
 
 void TFitRunner::Start(const std::string& path, const TFitOptions& options, bool reload, TDone done) {
     if (IsRunning()) return;
-    // Opened here, so that a missing file is reported like any other load's. The worker reads
-    // only the parts the fit keeps, and a stream no further than its bound, so that a huge file
-    // costs no more than a small one.
-    auto source = std::make_shared<TFileSource>(path);
+    // A file is opened here, so that a missing one is reported like any other load's. A pipe or
+    // device is opened and read by the worker, where waiting for its writer holds nothing up and
+    // Cancel ends the wait. The worker reads only the parts the fit keeps, and a stream no further
+    // than its bound, so that a huge file costs no more than a small one.
+    std::shared_ptr<TFileSource> source;
+    if (!IsStreamNode(path)) source = std::make_shared<TFileSource>(path);
     Cancel = false;
     auto* progress =
         new QProgressDialog(QStringLiteral("fitting picture…"), QStringLiteral("Cancel"), 0, 100, Owner);
@@ -161,11 +163,14 @@ void TFitRunner::Start(const std::string& path, const TFitOptions& options, bool
         QString failure;
         bool cancelled = false;
         try {
+            if (!source) source = std::make_shared<TFileSource>(path, [this] { return Cancel.load(); });
             TFitInput input = ReadFitInput(*source, options);
             // What a stream kept is let go before the fit's own memory is taken.
             source.reset();
             *result = FitPicture(std::move(input), options, control);
         } catch (const TFitCancelled&) {
+            cancelled = true;
+        } catch (const TReadCancelled&) {
             cancelled = true;
         } catch (const std::exception& error) {
             failure = QString::fromUtf8(error.what());
