@@ -7,6 +7,7 @@
 #include "Error.h"
 #include "IncludeFile.h"
 #include "Mode7Formats.h"
+#include "TiledMap.h"
 
 void RequireLoaded(TLoadResult result, const std::string& path) {
     if (result != TLoadResult::Done) throw TError("Error", RefusalText(result), path, 0);
@@ -34,6 +35,9 @@ void RefuseCompressed(TByteSource& source, const std::string& name) {
 } // namespace
 
 void ImportPictureAsConvert(TMode7Data& data, const std::string& path) {
+    // A Tiled map names its tileset beside it, so it is read from its file, never from a stream.
+    if (path != StandardStream && IsTiledMapFileName(path))
+        return OnFile(path, [&] { ImportTiledMapFile(data, path); });
     TInputFile input(path);
     OnFile(input.Name(), [&] {
         try {

@@ -21,7 +21,8 @@ inline constexpr std::string_view BmpEnding[] = {".bmp"};
 void RequireLoaded(TLoadResult result, const std::string& path);
 
 // Imports a picture exactly as convert takes it (TMode7Data::ImportExactPicture): a BMP, or a
-// palette PNG with its own colours. "-" reads standard input. Every refusal is a TError that names
+// palette PNG with its own colours, or a Tiled map (.tmx, .tmj; ImportTiledMapFile). "-" reads
+// standard input. Every refusal is a TError that names
 // the file, and a true-colour PNG's says that fit takes it.
 void ImportPictureAsConvert(TMode7Data& data, const std::string& path);
 

@@ -25,6 +25,7 @@ constexpr TOption Options[] = {
     {"--align", "auto|DX,DY",
      "lay the picture DX, DY pixels (0 to 7) right and down on the map; auto takes the offset with the "
      "fewest distinct cells"},
+    {"--jobs", "N", "threads to use (default one for each core); the result is the same"},
     {"--vram", "FILE", "write the VRAM image (65,536 bytes: tilemap and tiles interleaved)"},
     {"--tilemap", "FILE", "write the tilemap (16,384 bytes: 128 x 128 tile numbers)"},
     {"--palette", "FILE", "write the palette (512 bytes: 256 colours, 15-bit BGR)"},
@@ -41,13 +42,15 @@ constexpr TOption Options[] = {
     {"--include", "FILE", "write an include file naming the files written: .inc/.s ca65, .asm WLA-DX, .h C"},
 };
 
-int Budget(const TArguments& arguments, std::string_view name) {
+// The whole number from 1 to most given to option name, or fallback when it is not given.
+int Number(const TArguments& arguments, std::string_view name, int most, int fallback) {
     const std::string* text = arguments.Find(name);
-    if (!text) return 256;
+    if (!text) return fallback;
     int value = 0;
     const auto [end, problem] = std::from_chars(text->data(), text->data() + text->size(), value);
-    if (problem != std::errc() || end != text->data() + text->size() || value < 1 || value > 256)
-        throw TUsageError(std::string(name) + " must be a number from 1 to 256, not \"" + *text + "\"");
+    if (problem != std::errc() || end != text->data() + text->size() || value < 1 || value > most)
+        throw TUsageError(std::string(name) + " must be a number from 1 to " + std::to_string(most) +
+                          ", not \"" + *text + "\"");
     return value;
 }
 
@@ -84,9 +87,11 @@ constexpr std::string_view WrittenOptions[] = {"--vram",      "--tilemap", "--pa
 int RunFit(const TArguments& given) {
     const TArguments arguments = WithCompressedNames(given);
     TFitOptions options;
-    options.Colors = Budget(arguments, "--colors");
-    options.Tiles = Budget(arguments, "--tiles");
+    options.Colors = Number(arguments, "--colors", 256, 256);
+    options.Tiles = Number(arguments, "--tiles", 256, 256);
     options.Dither = Dither(arguments);
+    // Without --jobs, all cores.
+    options.Jobs = Number(arguments, "--jobs", 1024, 0);
     Align(arguments, options);
     const std::string& picture = arguments.Positionals[0];
     CheckIncludeOption(arguments);
@@ -133,7 +138,7 @@ const TCommand FitCommand{
     "into the map (the margin black), and \"offset: DX DY\" is printed first: scroll the game's\n"
     "background by it to show the picture at the top-left. Writes the files named and prints \"tiles: T\n"
     "colours: C psnr: X dB\" (\"psnr: exact\" only when every pixel shows the picture's own colour), the\n"
-    "PSNR over the picture's own area.\n"
+    "PSNR over the whole picture (what an offset pushes off the map counts as lost).\n"
     "The outputs and --include are those of convert. " CompressHelp,
     Options,
     RunFit,

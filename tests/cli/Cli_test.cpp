@@ -71,7 +71,7 @@ TEST_P(CliUsage, IsExitCode2WithTheProblemAndTheCommandsSynopsisAndWritesNothing
     ASSERT_GE(run.Err.size(), end.size());
     EXPECT_EQ(run.Err.substr(run.Err.size() - end.size()), end) << run.Err;
     // Not the usage of every command.
-    for (const char* other : {"convert PICTURE", "render --out", "preview --out", "fit PICTURE"})
+    for (const char* other : {"convert PICTURE", "render [--out", "preview --out", "fit PICTURE"})
         if (command.empty() || std::string(other).rfind(command, 0) != 0) {
             EXPECT_EQ(run.Err.find(other), std::string::npos) << other << " in " << run.Err;
         }
@@ -105,8 +105,18 @@ INSTANTIATE_TEST_SUITE_P(
                    "convert"},
         TUsageCase{
             "SwitchWithAttachedValue", {"render", "-qx"}, "unknown option \"-qx\" for render", "render"},
-        TUsageCase{
-            "RenderWithoutOut", {"render", "--vram", "@v"}, "render needs --out PICTURE.bmp", "render"},
+        TUsageCase{"RenderWithoutOut",
+                   {"render", "--vram", "@v"},
+                   "render needs --out PICTURE.bmp or --tmx MAP.tmx",
+                   "render"},
+        TUsageCase{"TiledMapToStandardOutput",
+                   {"render", "--tmx", "-"},
+                   "--tmx writes two files, not standard output",
+                   "render"},
+        TUsageCase{"TiledMapOfAnotherEnding",
+                   {"render", "--tmx", "m.png"},
+                   "--tmx writes .tmx, not \"m.png\"",
+                   "render"},
         TUsageCase{"ValueMissingAtTheEnd", {"render", "--out"}, "option --out needs PICTURE.bmp", "render"},
         TUsageCase{"ShortValueMissingAtTheEnd", {"render", "-o"}, "option --out needs PICTURE.bmp", "render"},
         TUsageCase{"ValueMissingBeforeAnOption",
@@ -131,8 +141,8 @@ TEST(CliHelp, ExplainsEveryCommandAndOptionOnStandardOutput) {
         EXPECT_EQ(run.Err, "");
         for (const char* text :
              {"tarnwick-cli convert PICTURE [--vram FILE] [--tilemap FILE] [--palette FILE]",
-              "tarnwick-cli render --out PICTURE.bmp [--vram FILE] [--tilemap FILE]\n"
-              "                    [--palette FILE]\n",
+              "tarnwick-cli render [--out PICTURE.bmp] [--tmx MAP.tmx] [--vram FILE]\n"
+              "                    [--tilemap FILE] [--palette FILE]\n",
               "\n      --vram FILE ", "\n  -o, --out PICTURE.bmp  ", "Exit codes:", "  2  bad usage"})
             EXPECT_NE(run.Out.find(text), std::string::npos) << text;
     }
@@ -188,7 +198,7 @@ TEST(CliHelp, FitsEightyColumns) {
 TEST(CliHelp, OfOneCommandShowsItsOptionsEvenWithOtherArguments) {
     const TCliRun run = RunCli({"render", "--vram", "missing.bin", "--help"});
     EXPECT_EQ(run.ExitCode, 0);
-    EXPECT_EQ(run.Out.rfind("tarnwick-cli render --out PICTURE.bmp", 0), 0u) << run.Out;
+    EXPECT_EQ(run.Out.rfind("tarnwick-cli render [--out PICTURE.bmp]", 0), 0u) << run.Out;
     EXPECT_NE(run.Out.find("--palette FILE"), std::string::npos);
     EXPECT_EQ(run.Out.find("convert PICTURE"), std::string::npos);
 }

@@ -8,6 +8,7 @@
 #include "ConsoleSupport.h"
 #include "FitPictures.h"
 #include "PngBuilder.h"
+#include "RecipeStart.h"
 #include "RomImage.h"
 #include "ToolRun.h"
 
@@ -34,11 +35,11 @@ constexpr std::size_t Uploaded = 0x020A;
 constexpr std::size_t Done = 0x020E; // $A5 once everything ran
 } // namespace Result
 
-// The test's program: forced blank, NMI counting frames, both blocks decoded into bank $7F (the
+// The test's program after a game's start: NMI counting frames, both blocks decoded into bank $7F (the
 // tilemap at $0000, the tile pixels at $4000), both planes uploaded, a stamp of the time taken
 // after each step. The data (labels t_map_lz4, t_tiles_lz4) follow from the source that includes
 // this.
-constexpr const char* Program = R"(.p816
+constexpr const char* Program = R"(        jmp main
 .include "lz4.s"
 .segment "CODE"
 
@@ -79,25 +80,14 @@ constexpr const char* Program = R"(.p816
         jsl lz4_decode
 .endmacro
 
-reset:
-        sei
-        clc
-        xce
-        rep #$38
+main:                           ; after the game's start: forced blank, A 8 bits, X 16
+        rep #$20
         .a16
-        .i16
-        ldx #$1FFF
-        txs
         lda #0
-        tcd
         sta f:$7E0200
         sta f:$7E020E
         sep #$20
         .a8
-        pha
-        plb
-        lda #$80
-        sta $2100               ; forced blank
         lda #$80
         sta $4200               ; NMI on, to count frames
         stamp $0202
@@ -131,7 +121,7 @@ nmi:
 
 .segment "VECTORS"
         .word 0, 0, 0, 0, 0, nmi, 0, 0        ; native mode
-        .word 0, 0, 0, 0, 0, 0, reset, 0      ; emulation mode
+        .word 0, 0, 0, 0, 0, 0, start, 0      ; emulation mode
 )";
 
 constexpr const char* LayoutStart = R"(MEMORY {
@@ -217,7 +207,7 @@ TDecoderRom MakeDecoderRom(TTempDir& dir, const TDecoderCase& c) {
             "    MAP:     load = BANK3, type = ro;\n";
     }
     layout += "}\n";
-    dir.Write("game.s", Bytes(std::string(Program) + data));
+    dir.Write("game.s", Bytes(std::string(GameStart) + Program + data));
     dir.Write("game.cfg", Bytes(layout));
     const TToolRun assembled =
         RunTool({"ca65", "--bin-include-dir", dir.Root(), "-I", TARNWICK_ROM_SOURCE_DIR, "-o",

@@ -6,10 +6,8 @@
 // VRAM and palette uploads, the screen turned on) is the test's own, ahead of the recipe in one
 // source, and the header and reset vector are filled in after the link, as a game's build does.
 
-#include "ConsoleSupport.h"
 #include "ReadmeBlocks.h"
-#include "RomImage.h"
-#include "ToolRun.h"
+#include "RecipeStart.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -20,63 +18,9 @@ namespace {
 const std::string Track = TARNWICK_SAMPLES_DIR "/track.bmp";
 constexpr int Frames = 4;   // HDMA runs from the frame after the set-up on; a few frames more
 constexpr int Horizon = 48; // the default camera's, which the recipe's preview command uses
-constexpr std::size_t Bank = 0x8000;
-constexpr std::size_t ResetVector = 0x7FFC; // in emulation mode, where the console starts
 
-// A game's start up to the recipe, in forced blank: the uploads that the README calls "the usual
-// DMA", the recipe's mode7_setup, then the screen on. Put first in CODE, so it starts at $8000.
-constexpr const char* Start = R"(.p816
-.segment "CODE"
-start:
-        sei
-        clc
-        xce                     ; native mode
-        rep #$38
-        .a16
-        .i16
-        ldx #$1FFF
-        txs
-        lda #0
-        tcd
-        sep #$20
-        .a8
-        pha
-        plb                     ; data bank 0
-        lda #$80
-        sta $2100               ; forced blank
-        stz $4200               ; no NMI, no joypad reading
-        stz $420C               ; no HDMA yet
-        stz $2101               ; OBSEL
-        stz $2106               ; MOSAIC
-        ldx #0
-:       stz $2123, x            ; windows, their logic and the layers they mask ($2123-$212F)
-        inx
-        cpx #$000D
-        bne :-
-        lda #$11
-        sta $212C               ; TM: the layer and sprites until the TM table takes over
-        stz $212D               ; TS: nothing on the sub screen
-        stz $2130               ; CGWSEL, CGADSUB: no colour math
-        stz $2131
-        lda #$E0
-        sta $2132               ; COLDATA: the fixed colour black
-        stz $2133               ; SETINI: 224 lines
-        stz $2102               ; the sprites below the picture: the TM table keeps them on
-        stz $2103
-        ldx #128
-:       stz $2104               ; X (its bit 8 set below)
-        lda #$E0
-        sta $2104               ; Y: line 224
-        stz $2104
-        stz $2104
-        dex
-        bne :-
-        ldx #32
-        lda #$55
-:       sta $2104               ; X bit 8 of each sprite, small size
-        dex
-        bne :-
-        lda #$80
+// The VRAM image's two halves, the plain recipe's "usual DMA".
+constexpr const char* VramUpload = R"(        lda #$80
         sta $2115               ; VMAIN: the address steps after the high byte
         ldx #0
         stx $2116               ; from word 0
@@ -100,34 +44,11 @@ start:
         stx $4305
         lda #$01
         sta $420B
-        stz $2121               ; CGRAM from colour 0
-        stz $4300               ; DMAP: mode 0, $2122 byte by byte
-        lda #$22
-        sta $4301
-        ldx #.loword(track_palette)
-        stx $4302
-        lda #^track_palette
-        sta $4304
-        ldx #track_palette_size
-        stx $4305
-        lda #$01
-        sta $420B
-        jsr mode7_setup
-        sep #$20
-        lda #$0F
-        sta $2100               ; the screen on, full brightness
-forever:
-        bra forever
 )";
 
 std::vector<std::uint8_t> Bytes(const std::string& text) {
     return {text.begin(), text.end()};
 }
-
-struct TRecipeRom {
-    std::string Failure; // empty when it was made
-    std::vector<std::uint8_t> Rom;
-};
 
 // The recipe's ROM: convert's and preview's files, the game's start and `setup` (the recipe's code,
 // or a changed copy of it) assembled and linked as the README shows, with its layout.
@@ -142,25 +63,10 @@ TRecipeRom MakeRecipeRom(TTempDir& dir, const std::string& setup) {
                                       dir.Path("camera.s"), "--hdma-format", "ca65"});
     if (previewed.ExitCode != 0) return {"preview: " + previewed.Err, {}};
     dir.Write("setup.s", Bytes(setup));
-    dir.Write("game.s", Bytes(std::string(Start) + ".include \"setup.s\"\n"));
-    dir.Write("lorom.cfg", Bytes(blocks[ReadmeGameBlock::Layout]));
-    const TToolRun assembled = RunTool({"ca65", "--bin-include-dir", dir.Root(), "-I", dir.Root(), "-o",
-                                        dir.Path("game.o"), dir.Path("game.s")});
-    if (assembled.ExitCode != 0) return {"ca65: " + assembled.Output, {}};
-    const TToolRun linked =
-        RunTool({"ld65", "-C", dir.Path("lorom.cfg"), "-o", dir.Path("game.sfc"), dir.Path("game.o")});
-    if (linked.ExitCode != 0) return {"ld65: " + linked.Output, {}};
-
-    TRecipeRom made{{}, dir.Read("game.sfc")};
-    if (made.Rom.size() != 4 * Bank)
-        return {"the layout made " + std::to_string(made.Rom.size()) + " bytes", {}};
-    // The code must leave the header and the vectors free for them.
-    for (std::size_t at = RomHeader::Title; at < Bank; ++at)
-        if (made.Rom[at] != 0) return {"the code reaches into the header", {}};
-    made.Rom[ResetVector] = 0x00; // start, at $8000
-    made.Rom[ResetVector + 1] = 0x80;
-    WriteRomHeader(made.Rom, "README RECIPE");
-    return made;
+    dir.Write("game.s", Bytes(std::string(GameStart) + VramUpload + PaletteUpload + ScreenOn +
+                              ".include \"setup.s\"\n"));
+    dir.Write("layout.cfg", Bytes(blocks[ReadmeGameBlock::Layout]));
+    return LinkRecipeRom(dir, {}, 4);
 }
 
 std::string ReadmeSetup() {

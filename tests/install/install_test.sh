@@ -40,6 +40,7 @@ expected=(
     share/doc/tarnwick/changelog.gz
     share/doc/tarnwick-cli/copyright
     share/doc/tarnwick-cli/changelog.gz
+    share/tarnwick/lz4.s
 )
 for file in "${expected[@]}"; do
     [ -s "$prefix/$file" ] || fail "not installed: $file"

@@ -3,7 +3,8 @@
 // The textbook way to fit a picture into the Mode 7 budgets, kept as the yardstick that fitting
 // must beat: colours quantised first (k-means in the console's 15-bit space), then k-means of the
 // quantised cells into the tiles, each tile its cluster's medoid. Both k-means are seeded by
-// k-means++ from a fixed seed and run a fixed number of rounds. Returns the PSNR over the picture.
+// k-means++ from a fixed seed and run a fixed number of rounds. Gives the picture as shown, or the
+// PSNR over it.
 
 #include "ConsoleColour.h"
 #include "RgbaPicture.h"
@@ -87,7 +88,22 @@ inline std::vector<int> KMeans(const std::vector<float>& points, const std::vect
 
 } // namespace kmeans_baseline
 
-inline double KMeansBaselinePsnr(const TRgbaPicture& picture, int colours, int tiles) {
+// The PSNR of shown (three bytes a pixel) against the picture, a clear pixel counted as black.
+inline double ShownPsnr(const TRgbaPicture& picture, const std::vector<std::uint8_t>& shown) {
+    double error = 0;
+    const std::size_t pixels = std::size_t(picture.Width) * picture.Height;
+    for (std::size_t i = 0; i < pixels; ++i) {
+        const std::uint8_t* p = &picture.Pixels[i * 4];
+        for (int ch = 0; ch < 3; ++ch) {
+            const double want = p[3] == 0 ? 0 : p[ch];
+            error += (shown[i * 3 + ch] - want) * (shown[i * 3 + ch] - want);
+        }
+    }
+    const double mse = error / (3.0 * double(pixels));
+    return mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : std::numeric_limits<double>::infinity();
+}
+
+inline std::vector<std::uint8_t> KMeansBaselineShown(const TRgbaPicture& picture, int colours, int tiles) {
     using namespace kmeans_baseline;
     constexpr int Side = 1024;
     // The picture on the map, in 15-bit colours.
@@ -165,18 +181,19 @@ inline double KMeansBaselinePsnr(const TRgbaPicture& picture, int colours, int t
             }
         }
     }
-    double error = 0;
+    std::vector<std::uint8_t> shownPicture(std::size_t(picture.Width) * picture.Height * 3);
     for (int y = 0; y < picture.Height; ++y)
         for (int x = 0; x < picture.Width; ++x) {
             const int c = (y / 8) * 128 + x / 8;
             const float* shown =
                 &cells[std::size_t(medoid[tileOf[cellOf[c]]]) * 192 + ((y % 8) * 8 + x % 8) * 3];
-            const std::uint8_t* p = &picture.Pixels[(std::size_t(y) * picture.Width + x) * 4];
-            for (int ch = 0; ch < 3; ++ch) {
-                const double want = p[3] == 0 ? 0 : p[ch];
-                error += (shown[ch] - want) * (shown[ch] - want);
-            }
+            for (int ch = 0; ch < 3; ++ch)
+                shownPicture[(std::size_t(y) * picture.Width + x) * 3 + ch] =
+                    static_cast<std::uint8_t>(shown[ch]);
         }
-    const double mse = error / (3.0 * picture.Width * picture.Height);
-    return mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : std::numeric_limits<double>::infinity();
+    return shownPicture;
+}
+
+inline double KMeansBaselinePsnr(const TRgbaPicture& picture, int colours, int tiles) {
+    return ShownPsnr(picture, KMeansBaselineShown(picture, colours, tiles));
 }

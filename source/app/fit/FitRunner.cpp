@@ -2,6 +2,7 @@
 
 #include "Application.h"
 #include "FileIO.h"
+#include "FitJobs.h"
 #include "UINI.h"
 #include "UShared.h"
 
@@ -167,7 +168,10 @@ void TFitRunner::Start(const std::string& path, const TFitOptions& options, bool
             TFitInput input = ReadFitInput(*source, options);
             // What a stream kept is let go before the fit's own memory is taken.
             source.reset();
-            *result = FitPicture(std::move(input), options, control);
+            // The window's fits use the threads TARNWICK_JOBS names, or all cores.
+            TFitOptions threaded = options;
+            threaded.Jobs = FitJobs::FromEnvironment();
+            *result = FitPicture(std::move(input), threaded, control);
         } catch (const TFitCancelled&) {
             cancelled = true;
         } catch (const TReadCancelled&) {

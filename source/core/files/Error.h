@@ -35,6 +35,7 @@ inline constexpr const char* Write = "WriteError";
 inline constexpr const char* InvalidGraphic = "InvalidGraphic";
 inline constexpr const char* NotIndexed = "NotIndexedPicture"; // a true-colour PNG where indices are needed
 inline constexpr const char* Convert = "ConvertError";
+inline constexpr const char* TiledMap = "TiledMapError"; // a Tiled map that cannot be read as Mode 7 data
 inline constexpr const char* List = "ListError";
 inline constexpr const char* Assertion = "AssertionFailed";
 inline constexpr const char* Range = "RangeError";

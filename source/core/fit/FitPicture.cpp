@@ -2,16 +2,18 @@
 
 #include "CellSpace.h"
 #include "ConsoleColour.h"
+#include "FitFinish.h"
+#include "FitJobs.h"
 #include "FitQuality.h"
 #include "PaletteFit.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <numeric>
 #include <random>
 #include <string>
-#include <thread>
 #include <unordered_map>
 
 namespace {
@@ -145,7 +147,8 @@ class TFitter {
     // distinct: the map's 15-bit colours, a clear key among them.
     TFitter(const TLaid& laid, const TFitOptions& options, const TFitControl& control,
             std::vector<std::uint16_t> distinct)
-        : Laid_(laid), Options_(options), Control_(control), OwnColours_(std::move(distinct)) {
+        : Laid_(laid), Options_(options), Control_(control), Threads_(FitJobs::Threads(options.Jobs)),
+          OwnColours_(std::move(distinct)) {
         std::erase(OwnColours_, ClearKey);
     }
 
@@ -174,7 +177,9 @@ class TFitter {
             }
         }
         if (restarts > 1) Load(std::move(best));
-        MoveTiles(75, 95);
+        MoveTiles(75, 90);
+        Step(Control_, 90);
+        Finish();
         Step(Control_, 95);
         std::vector<int> tileOf(CellCount);
         for (int c = 0; c < CellCount; ++c)
@@ -182,20 +187,36 @@ class TFitter {
         return Assemble(MapIndices(tileOf), Palette_, Laid_.AnyClear);
     }
 
-    // The fit of Run() with cells moved to other tiles of their neighbourhood where that brings
-    // the average colour of their 32 x 32 block closer to the picture's, each move chosen for the
-    // most drift taken per squared error paid, within a share of the error; null when no move
-    // helps. picture is where the picture lies on the map: (x, y, width, height).
-    std::unique_ptr<TMode7Data> HueCorrected(std::array<int, 4> picture) {
-        if (Laid_.AnyClear || TileCount_ < 2) return nullptr;
-        std::vector<int> tileOf(CellCount);
-        for (int c = 0; c < CellCount; ++c)
-            tileOf[c] = Owner_[CellOf_[c]];
-        if (!CorrectHue(tileOf, picture)) return nullptr;
-        return Assemble(MapIndices(tileOf), Palette_, Laid_.AnyClear);
+  private:
+    // The refined tiles and palette finished exactly against the picture (see FinishFit).
+    void Finish() {
+        TFinishCells cells;
+        const int n = static_cast<int>(Cells_.size());
+        cells.Rgb.resize(n);
+        cells.Clear.assign(n, 0);
+        cells.Weights.resize(n);
+        for (int i = 0; i < n; ++i) {
+            for (int k = 0; k < Dim; ++k)
+                cells.Rgb[i][k] = static_cast<std::uint8_t>(Cells_[i][k]);
+            for (int p = 0; p < 64; ++p)
+                if (ClearOf_[i][p] > 0) cells.Clear[i] |= std::uint64_t{1} << p;
+            cells.Weights[i] = static_cast<std::int64_t>(Weights_[i]);
+        }
+        TFinishState state;
+        state.Palette = Palette_;
+        state.Tiles.resize(TileCount_);
+        for (int t = 0; t < TileCount_; ++t)
+            std::memcpy(state.Tiles[t].data(), &TileIndices_[std::size_t(t) * 64], 64);
+        state.Owner = Owner_;
+        FinishFit(cells, state, Options_.Tiles, Options_.Colors, Laid_.AnyClear, Threads_);
+        Palette_ = std::move(state.Palette);
+        TileCount_ = static_cast<int>(state.Tiles.size());
+        TileIndices_.resize(std::size_t(TileCount_) * 64);
+        for (int t = 0; t < TileCount_; ++t)
+            std::memcpy(&TileIndices_[std::size_t(t) * 64], state.Tiles[t].data(), 64);
+        Owner_ = std::move(state.Owner);
     }
 
-  private:
     std::vector<std::uint8_t> MapIndices(const std::vector<int>& tileOf) const {
         std::vector<std::uint8_t> indices(std::size_t(Side) * Side);
         for (int c = 0; c < CellCount; ++c) {
@@ -205,136 +226,6 @@ class TFitter {
                 std::memcpy(&indices[std::size_t(y0 + r) * Side + x0], tile + r * 8, 8);
         }
         return indices;
-    }
-
-    // The squared error the hue correction may add: 0.03 dB of PSNR, which leaves the grouping
-    // most of what the fit may lose against a slow optimiser.
-    static constexpr double HueBudget = 0.00693;
-    // A move may at most double a cell's error, plus this much (two levels a channel).
-    static constexpr float HueSlack = 64 * 3 * 4;
-
-    // Moves cells of tileOf, the cells fully inside picture, between tiles; whether any moved.
-    bool CorrectHue(std::vector<int>& tileOf, const std::array<int, 4>& picture) const {
-        const std::vector<float> quantised = QuantisedCoordinates();
-        const auto& linear = LinearLight();
-        // Linear-light sums of each tile as shown and of each distinct cell.
-        std::vector<std::array<double, 3>> tileSum(TileCount_, {0, 0, 0}), cellSum(Cells_.size(), {0, 0, 0});
-        for (int t = 0; t < TileCount_; ++t)
-            for (int p = 0; p < 64; ++p)
-                for (int ch = 0; ch < 3; ++ch)
-                    tileSum[t][ch] +=
-                        linear[std::lround(Palette_[TileIndices_[std::size_t(t) * 64 + p]][ch])];
-        for (std::size_t i = 0; i < Cells_.size(); ++i)
-            for (int p = 0; p < 64; ++p)
-                for (int ch = 0; ch < 3; ++ch)
-                    cellSum[i][ch] += linear[std::lround(Cells_[i][p * 3 + ch])];
-        // Blocks of the picture, each holding the cells whose centre lies in it.
-        const int across = (picture[2] + DriftBlock - 1) / DriftBlock;
-        const int down = (picture[3] + DriftBlock - 1) / DriftBlock;
-        struct TBlock {
-            std::vector<int> Cells;
-            std::array<double, 3> Want{}, Error{};
-            double Pixels = 0;
-        };
-        std::vector<TBlock> blocks(std::size_t(across) * down);
-        for (int c = 0; c < CellCount; ++c) {
-            const int x0 = (c % CellsPerRow) * 8 - picture[0], y0 = (c / CellsPerRow) * 8 - picture[1];
-            if (x0 < 0 || y0 < 0 || x0 + 8 > picture[2] || y0 + 8 > picture[3]) continue;
-            TBlock& block = blocks[std::size_t((y0 + 4) / DriftBlock) * across + (x0 + 4) / DriftBlock];
-            block.Cells.push_back(c);
-            block.Pixels += 64;
-            for (int ch = 0; ch < 3; ++ch) {
-                block.Want[ch] += cellSum[CellOf_[c]][ch];
-                block.Error[ch] += tileSum[tileOf[c]][ch] - cellSum[CellOf_[c]][ch];
-            }
-        }
-        // A block's drift, weighted by its pixels, with its error moved by change.
-        const auto drift = [](const TBlock& block, const std::array<double, 3>& change) {
-            if (block.Pixels <= 0) return 0.0;
-            std::array<double, 3> want, got;
-            for (int ch = 0; ch < 3; ++ch) {
-                want[ch] = block.Want[ch] / block.Pixels;
-                got[ch] = std::max(0.0, (block.Want[ch] + block.Error[ch] + change[ch]) / block.Pixels);
-            }
-            return block.Pixels * OklabDistance(want, got);
-        };
-        // The worst blocks first.
-        std::vector<int> order(blocks.size());
-        std::vector<double> drifts(blocks.size());
-        for (std::size_t b = 0; b < blocks.size(); ++b) {
-            order[b] = static_cast<int>(b);
-            drifts[b] = drift(blocks[b], {0, 0, 0});
-        }
-        std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return drifts[a] > drifts[b]; });
-        double budget = TotalError() * HueBudget;
-        bool moved = false;
-        std::vector<int> candidates;
-        std::vector<float> extra;
-        for (int b : order) {
-            TBlock& block = blocks[b];
-            if (budget <= 0) break;
-            // The tiles of this block and its neighbours.
-            candidates.clear();
-            const int bx = b % across, by = b / across;
-            for (int y = std::max(0, by - 1); y <= std::min(down - 1, by + 1); ++y)
-                for (int x = std::max(0, bx - 1); x <= std::min(across - 1, bx + 1); ++x)
-                    for (int c : blocks[std::size_t(y) * across + x].Cells)
-                        candidates.push_back(tileOf[c]);
-            std::sort(candidates.begin(), candidates.end());
-            candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
-            // What each cell would pay on each candidate (infinite past its limit).
-            const int count = static_cast<int>(candidates.size());
-            extra.assign(block.Cells.size() * count, INFINITY);
-            for (std::size_t k = 0; k < block.Cells.size(); ++k) {
-                const float* x = Coordinates(CellOf_[block.Cells[k]]);
-                const auto distance = [&](int tile, float limit) {
-                    const float* centre = &quantised[std::size_t(tile) * Dim];
-                    float sum = 0;
-                    for (int d = 0; d < Dim && sum <= limit; ++d)
-                        sum += (x[d] - centre[d]) * (x[d] - centre[d]);
-                    return sum;
-                };
-                const float own = distance(tileOf[block.Cells[k]], INFINITY);
-                const float limit = 2 * own + HueSlack;
-                for (int u = 0; u < count; ++u)
-                    if (const float sum = distance(candidates[u], limit); sum <= limit)
-                        extra[k * count + u] = sum - own;
-            }
-            // Moves, best first, while they help and the budget lasts.
-            double now = drift(block, {0, 0, 0});
-            for (std::size_t step = 0; step < block.Cells.size(); ++step) {
-                double bestRatio = 0, bestDrift = now;
-                int bestCell = -1, bestTile = -1;
-                for (std::size_t k = 0; k < block.Cells.size(); ++k) {
-                    const int c = block.Cells[k];
-                    for (int u = 0; u < count; ++u) {
-                        const float cost = extra[k * count + u];
-                        if (candidates[u] == tileOf[c] || !(cost <= budget)) continue;
-                        std::array<double, 3> change;
-                        for (int ch = 0; ch < 3; ++ch)
-                            change[ch] = tileSum[candidates[u]][ch] - tileSum[tileOf[c]][ch];
-                        const double after = drift(block, change);
-                        if (!(after < now)) continue;
-                        const double ratio = (now - after) / std::max(double(cost), 1.0);
-                        if (ratio > bestRatio)
-                            bestRatio = ratio, bestDrift = after, bestCell = int(k), bestTile = u;
-                    }
-                }
-                if (bestCell < 0) break;
-                const int c = block.Cells[bestCell];
-                const float paid = extra[bestCell * count + bestTile];
-                for (int ch = 0; ch < 3; ++ch)
-                    block.Error[ch] += tileSum[candidates[bestTile]][ch] - tileSum[tileOf[c]][ch];
-                // The cell's costs now count from its new tile.
-                for (int u = 0; u < count; ++u)
-                    extra[bestCell * count + u] -= paid;
-                budget -= paid;
-                tileOf[c] = candidates[bestTile];
-                now = bestDrift;
-                moved = true;
-            }
-        }
-        return moved;
     }
 
     // Alternating refits stop when a pass gains less than this share of the error, or after
@@ -366,6 +257,8 @@ class TFitter {
     }
 
     static constexpr int ClusterRounds = 10;
+    // Cells a thread takes at a time.
+    static constexpr int AssignChunk = 256;
 
     // Equal cells become one, counted as often as they occur.
     void CollectCells() {
@@ -456,30 +349,25 @@ class TFitter {
         Assign(Centres_);
     }
 
-    // Every cell to its nearest centre; whether any owner changed. The cells are split between two
-    // threads in fixed halves; each cell's answer is the same whichever thread finds it.
+    // Every cell to its nearest centre; whether any owner changed. Each cell's answer is the
+    // same whichever thread finds it.
     bool Assign(const std::vector<float>& centres) {
         const int n = static_cast<int>(Cells_.size());
         Error_.assign(n, 0);
-        std::array<bool, 2> changed{};
+        std::atomic<bool> changed{false};
         const TCentreTable table(centres.data(), TileCount_);
-        const auto work = [&](int part, int from, int to) {
+        FitJobs::For(Threads_, n, AssignChunk, [&](int from, int to) {
+            bool moved = false;
             for (int i = from; i < to; ++i) {
                 float distance = 0;
                 const int owner = NearestCentre(Coordinates(i), table, Owner_[i], distance);
-                changed[part] = changed[part] || owner != Owner_[i];
+                moved = moved || owner != Owner_[i];
                 Owner_[i] = owner;
                 Error_[i] = distance * Weights_[i];
             }
-        };
-        if (n < 2048) {
-            work(0, 0, n);
-        } else {
-            std::thread helper(work, 1, n / 2, n);
-            work(0, 0, n / 2);
-            helper.join();
-        }
-        return changed[0] || changed[1];
+            if (moved) changed = true;
+        });
+        return changed;
     }
 
     // The cell that costs most where it is, for a tile that lost all its cells.
@@ -851,6 +739,7 @@ class TFitter {
     const TLaid& Laid_;
     const TFitOptions& Options_;
     const TFitControl& Control_;
+    int Threads_;
     TCellSpace Space_;
     std::vector<TRgbCell> Cells_;                // distinct cells
     std::vector<std::array<float, 64>> ClearOf_; // their clear pixels
@@ -877,6 +766,10 @@ namespace {
 // Fits in at most this many of the placements that tie for the fewest distinct cells: a photograph
 // ties at all 64, and its PSNR hardly depends on where it lies.
 constexpr int MaxAlignFits = 3;
+
+// What another placement must gain over the top-left, in dB over the whole picture, to move a
+// picture that covers the whole map: far more than placements of a photograph differ by.
+constexpr double FullPictureGain = 0.5;
 
 // How many distinct cells the picture makes at the offset, colours taken as the console holds them.
 int DistinctCells(const std::vector<std::uint16_t>& keys, int width, int height, TMapOffset offset) {
@@ -945,16 +838,6 @@ TFitResult FitAt(const TRgbaPicture& picture, const TFitOptions& budgets, TMapOf
         TFitter fitter(laid, budgets, control, std::move(distinct));
         result.Data = fitter.Run();
         result.Quality = MeasureFit(*result.Data, picture, offset);
-        // The hue correction stays when the broad colours come closer and PSNR loses at most 0.1 dB.
-        const std::array<int, 4> area = {offset.X, offset.Y, std::min(picture.Width, Side - offset.X),
-                                         std::min(picture.Height, Side - offset.Y)};
-        if (auto corrected = budgets.HueCorrection ? fitter.HueCorrected(area) : nullptr) {
-            TFitQuality quality = MeasureFit(*corrected, picture, offset);
-            if (quality.OklabDrift < result.Quality.OklabDrift && quality.Psnr >= result.Quality.Psnr - 0.1) {
-                result.Data = std::move(corrected);
-                result.Quality = std::move(quality);
-            }
-        }
     }
     result.Quality.Aligned = budgets.Align != TAlign::None;
     result.Quality.Offset = offset;
@@ -979,21 +862,43 @@ TFitResult FitPicture(const TRgbaPicture& picture, const TFitOptions& options, c
     }
     std::vector<TMapOffset> placements = FewestCellPlacements(picture);
     if (placements.size() > MaxAlignFits) placements.resize(MaxAlignFits);
-    TFitResult best;
+    // A picture that covers the whole map loses pixels at any other placement: the top-left is
+    // always fitted, and another placement wins only when it is lossless where the top-left is
+    // not, or clearly better over the whole picture.
+    const bool full = picture.Width >= Side && picture.Height >= Side;
+    if (full && placements.front() != TMapOffset{}) placements.insert(placements.begin(), TMapOffset{});
     const int count = static_cast<int>(placements.size());
-    for (int i = 0; i < count; ++i) {
-        // Each fit's progress as its share of the whole.
-        TFitControl part;
-        part.Cancelled = control.Cancelled;
-        if (control.Progress)
-            part.Progress = [&control, i, count](int percent) {
-                control.Progress((i * 100 + percent) / count);
-            };
-        TFitResult result = FitAt(picture, budgets, placements[i], part);
-        if (!best.Data || result.Quality.Psnr > best.Quality.Psnr) best = std::move(result);
+    const int threads = FitJobs::Threads(budgets.Jobs);
+    TFitOptions each = budgets;
+    each.Jobs = std::max(1, threads / count);
+    std::vector<TFitResult> results(count);
+    std::mutex progressLock;
+    std::vector<int> progress(count, 0);
+    int reported = 0;
+    FitJobs::For(std::min(threads, count), count, 1, [&](int from, int to) {
+        for (int i = from; i < to; ++i) {
+            // Progress is the mean of the fits', never going back.
+            TFitControl part;
+            part.Cancelled = control.Cancelled;
+            if (control.Progress)
+                part.Progress = [&, i](int percent) {
+                    const std::lock_guard lock(progressLock);
+                    progress[i] = percent;
+                    const int mean = std::accumulate(progress.begin(), progress.end(), 0) / count;
+                    if (mean > reported) control.Progress(reported = mean);
+                };
+            results[i] = FitAt(picture, each, placements[i], part);
+        }
+    });
+    int chosen = 0;
+    for (int i = 1; i < count; ++i) {
+        const double now = results[chosen].Quality.Psnr, psnr = results[i].Quality.Psnr;
         // Nothing beats a lossless fit.
-        if (std::isinf(best.Quality.Psnr)) break;
+        if (std::isinf(now)) break;
+        const bool wins = full ? std::isinf(psnr) || psnr > now + FullPictureGain : psnr > now;
+        if (wins) chosen = i;
     }
+    TFitResult best = std::move(results[chosen]);
     Step(control, 100);
     return best;
 }

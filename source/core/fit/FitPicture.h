@@ -28,8 +28,8 @@ struct TFitOptions {
     int Tiles = 256;  // tiles the result may use, 1..256
     TDither Dither = TDither::None;
     TAlign Align = TAlign::None;
-    TMapOffset Offset;         // with TAlign::Fixed
-    bool HueCorrection = true; // off only to see what the correction does
+    TMapOffset Offset; // with TAlign::Fixed
+    int Jobs = 0;      // threads to use; 0: one for each core. The result is the same.
 };
 
 // How close the result comes to the picture, over the picture's own area, in eight-bit RGB.

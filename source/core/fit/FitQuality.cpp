@@ -55,8 +55,10 @@ TFitQuality MeasureFit(const TMode7Data& data, const TRgbaPicture& picture, TMap
         shownOf[i] = {ConsoleColour::Shown(colour.Red >> 3), ConsoleColour::Shown(colour.Green >> 3),
                       ConsoleColour::Shown(colour.Blue >> 3)};
     }
-    const int width = std::clamp(Side - offset.X, 0, picture.Width);
-    const int height = std::clamp(Side - offset.Y, 0, picture.Height);
+    // The whole picture is measured: what the offset pushes off the map is lost, shown as black.
+    const int width = picture.Width;
+    const int height = picture.Height;
+    static constexpr std::array<int, 3> Lost = {0, 0, 0};
     std::vector<double> cellSums(std::size_t(Cells) * Cells, 0.0);
     std::vector<int> cellPixels(std::size_t(Cells) * Cells, 0);
     // Linear-light sums of the picture and of the result over each 32 x 32 block of the picture.
@@ -66,10 +68,13 @@ TFitQuality MeasureFit(const TMode7Data& data, const TRgbaPicture& picture, TMap
     const auto& linear = LinearLight();
     double total = 0;
     for (int y = 0; y < height; ++y) {
-        const std::uint8_t* shown = data.MapPicture.Row(y + offset.Y) + offset.X;
+        const bool rowOnMap = y + offset.Y < Side;
+        const std::uint8_t* shown = rowOnMap ? data.MapPicture.Row(y + offset.Y) + offset.X : nullptr;
         for (int x = 0; x < width; ++x) {
             const std::uint8_t* in = &picture.Pixels[(std::size_t(y) * picture.Width + x) * 4];
-            const std::array<int, 3>& got = shownOf[shown[x]];
+            const bool onMap = rowOnMap && x + offset.X < Side;
+            const std::array<int, 3>& got = onMap ? shownOf[shown[x]] : Lost;
+            quality.Exact = quality.Exact && onMap;
             double* block = &blockSums[(std::size_t(y / DriftBlock) * blocksAcross + x / DriftBlock) * 7];
             double error = 0;
             for (int c = 0; c < 3; ++c) {
@@ -80,10 +85,11 @@ TFitQuality MeasureFit(const TMode7Data& data, const TRgbaPicture& picture, TMap
                 block[3 + c] += linear[got[c]];
             }
             block[6] += 1;
+            total += error;
+            if (!onMap) continue;
             const std::size_t cell = std::size_t((y + offset.Y) / 8) * Cells + (x + offset.X) / 8;
             cellSums[cell] += error;
             cellPixels[cell] += 1;
-            total += error;
         }
     }
     const double samples = 3.0 * width * height;

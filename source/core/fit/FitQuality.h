@@ -6,8 +6,8 @@
 #include <string>
 
 // Compares the workspace's map picture, as the console shows its palette, with the picture over
-// the picture's own area, the picture laid on the map offset pixels right and down (what the
-// offset pushes off the map is not counted).
+// the picture's own area, the picture laid on the map offset pixels right and down. What the
+// offset pushes off the map counts as lost: shown black, and never exact.
 TFitQuality MeasureFit(const TMode7Data& data, const TRgbaPicture& picture, TMapOffset offset = {});
 
 // The linear-light value (0..1) of each eight-bit channel value.

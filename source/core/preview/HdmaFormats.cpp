@@ -9,7 +9,6 @@
 namespace {
 
 constexpr std::array<std::string_view, 4> RegisterNames = {"m7a", "m7b", "m7c", "m7d"};
-constexpr std::array<std::string_view, 4> RegisterAddresses = {"$211B", "$211C", "$211D", "$211E"};
 
 std::uint16_t Word(std::int16_t value) {
     return static_cast<std::uint16_t>(value);
@@ -35,10 +34,13 @@ class THdmaSourceWriter {
             Constant("headings", Decimal(Set_.Lines.size()));
             Constant("set_size", Decimal(setSize));
         }
-        RegisterConstants();
         const std::vector<std::size_t> offsets =
             Set_.ByHeading ? HeadingSetOffsets(setSize, Set_.Lines.size()) : std::vector<std::size_t>{0};
-        if (Language_ == TSourceLanguage::C) {
+        SetSize_ = setSize;
+        Offsets_ = offsets;
+        if (Set_.ByHeading) Constant("pieces", Decimal(offsets.back() / HeadingPieceBytes + 1));
+        RegisterConstants();
+        if (Language_ == TSourceLanguage::C && !Set_.ByHeading) {
             Out_ +=
                 "\nconst unsigned char " + Symbol_ + "_hdma[" + Decimal(offsets.back() + setSize) + "] = {\n";
         } else {
@@ -70,18 +72,35 @@ class THdmaSourceWriter {
 
     // Each 32 KiB piece of a heading set in a segment (WLA-DX: section) of its own, <SYMBOL>_HDMA_<n>,
     // so that a LoROM layout puts each in a bank and a HiROM layout two in one; the piece before is
-    // filled up with zeros, so that pieces linked one after another keep the offsets. C's one array
-    // holds the zeros.
+    // filled up with zeros, so that pieces linked one after another keep the offsets. In C each piece
+    // is an array of its own, <symbol>_hdma_<n>, which the game's layout places like a segment.
     void Piece(std::size_t offset, std::size_t written) {
-        const std::size_t gap = offset - written;
-        if (gap > 0) {
-            if (Language_ == TSourceLanguage::C)
-                AppendByteRows(Out_, Language_, std::vector<std::uint8_t>(gap, 0));
-            else
-                Out_ += (Language_ == TSourceLanguage::Ca65 ? "    .res " : "    .DSB ") + Decimal(gap) +
-                        (Language_ == TSourceLanguage::Ca65 ? ", 0\n" : " 0\n");
+        const std::size_t piece = offset / HeadingPieceBytes;
+        if (Language_ == TSourceLanguage::C) {
+            if (offset != 0) Out_ += "};\n\n";
+            Out_ += "const unsigned char " + PieceName(piece) + "[" + Decimal(PieceSize(piece)) + "] = {\n";
+            return;
         }
-        Segment("HDMA_" + Decimal(offset / HeadingPieceBytes));
+        const std::size_t gap = offset - written;
+        if (gap > 0)
+            Out_ += (Language_ == TSourceLanguage::Ca65 ? "    .res " : "    .DSB ") + Decimal(gap) +
+                    (Language_ == TSourceLanguage::Ca65 ? ", 0\n" : " 0\n");
+        Segment("HDMA_" + Decimal(piece));
+    }
+
+    std::string PieceName(std::size_t piece) const { return Symbol_ + "_hdma_" + Decimal(piece); }
+
+    // The bytes of a piece up to the end of its last set.
+    std::size_t PieceSize(std::size_t piece) const {
+        std::size_t end = 0;
+        for (std::size_t offset : Offsets_)
+            if (offset / HeadingPieceBytes == piece) end = offset + SetSize_;
+        return end - piece * HeadingPieceBytes;
+    }
+
+    // Where a set's or table's bytes are, as C names them: the piece's array and the place in it.
+    std::string CPlace(std::size_t offset) const {
+        return PieceName(offset / HeadingPieceBytes) + " + " + Decimal(offset % HeadingPieceBytes);
     }
 
     void Segment(const std::string& suffix) {
@@ -100,12 +119,14 @@ class THdmaSourceWriter {
         AppendConstant(Out_, Language_, Language_ == TSourceLanguage::C ? UpperSymbol(name) : name, value);
     }
 
-    // An assembler gets a label; C, whose tables are one array, gets the offset in it.
+    // An assembler gets a label; C, whose tables are arrays, gets the place in them.
     void Place(const std::string& name, std::size_t offset) {
-        if (Language_ == TSourceLanguage::C)
-            Out_ += "    // " + name + ": offset " + Decimal(offset) + "\n";
-        else
+        if (Language_ != TSourceLanguage::C)
             AppendLabel(Out_, name);
+        else if (Set_.ByHeading)
+            Out_ += "    // " + name + ": " + CPlace(offset) + "\n";
+        else
+            Out_ += "    // " + name + ": offset " + Decimal(offset) + "\n";
     }
 
     void Header(std::size_t tableSize) {
@@ -118,17 +139,28 @@ class THdmaSourceWriter {
             Comment("One set of four tables per heading; heading k turns k * 360 / " +
                     Decimal(Set_.Lines.size()) + " degrees clockwise.");
             Comment("The offsets table gives where each set starts; vofs_delta gives BG1VOFS - M7Y for it.");
-            Comment(
-                "No set crosses a 32 KiB piece (a LoROM bank, half a HiROM bank): each piece is a segment");
-            Comment("of its own, " + UpperSymbol(Symbol_) +
-                    "_HDMA_0, _1 ..., filled up with zeros but the last, so that");
-            Comment("pieces linked one after another keep the offsets; the rest is in " +
-                    UpperSymbol(Symbol_) + "_DATA.");
+            if (Language_ == TSourceLanguage::C) {
+                Comment("No set crosses a 32 KiB piece (a LoROM bank, half a HiROM bank): each piece is an "
+                        "array");
+                Comment("of its own, " + Symbol_ +
+                        "_hdma_0, _1 ..., that the game's layout keeps inside a bank;");
+                Comment(Symbol_ + "_hdma_pieces lists them, " + Symbol_ +
+                        "_sets gives where each heading's set starts.");
+            } else {
+                Comment("No set crosses a 32 KiB piece (a LoROM bank, half a HiROM bank): each piece is a "
+                        "segment");
+                Comment("of its own, " + UpperSymbol(Symbol_) +
+                        "_HDMA_0, _1 ..., filled up with zeros but the last, so that");
+                Comment("pieces linked one after another keep the offsets; the rest is in " +
+                        UpperSymbol(Symbol_) + "_DATA.");
+                Comment(Symbol_ +
+                        "_sets gives each set's address as linked (bank and address), for the channels.");
+            }
             Comment("M7X, M7Y and BG1HOFS below are those of the camera position given; for any other");
             Comment("whole-pixel position set M7X, M7Y to it and BG1HOFS = M7X - 128.");
         }
         if (Language_ == TSourceLanguage::C)
-            Comment("The tables of table k (0 M7A, 1 M7B, 2 M7C, 3 M7D) start at offset k * TABLE_SIZE.");
+            Comment("Table k (0 M7A, 1 M7B, 2 M7C, 3 M7D) starts k * TABLE_SIZE bytes into its set.");
         else
             Comment("Labels: " + Symbol_ + (Set_.ByHeading ? "_<heading>" : "") + "_m7a, _m7b, _m7c, _m7d.");
     }
@@ -176,6 +208,14 @@ class THdmaSourceWriter {
             Rows(offsets, "   ", " ", ",");
             Out_ += "};\n\nconst unsigned short " + Symbol_ + "_vofs_delta[" + Decimal(count) + "] = {\n";
             Rows(deltas, "   ", " ", ",");
+            const std::size_t pieces = starts.back() / HeadingPieceBytes + 1;
+            Out_ +=
+                "};\n\nconst unsigned char* const " + Symbol_ + "_hdma_pieces[" + Decimal(pieces) + "] = {\n";
+            for (std::size_t p = 0; p < pieces; ++p)
+                Out_ += "    " + PieceName(p) + ",\n";
+            Out_ += "};\n\nconst unsigned char* const " + Symbol_ + "_sets[" + Decimal(count) + "] = {\n";
+            for (std::size_t k = 0; k < count; ++k)
+                Out_ += "    " + CPlace(starts[k]) + ",\n";
             Out_ += "};\n";
             return;
         }
@@ -184,6 +224,12 @@ class THdmaSourceWriter {
         Rows(offsets, ca65 ? "    .faraddr " : "    .DL ", "", "");
         AppendLabel(Out_, Symbol_ + "_vofs_delta");
         Rows(deltas, ca65 ? "    .word " : "    .DW ", "", "");
+        // The sets by their labels, so that the linker gives the addresses a game points the channels at.
+        std::vector<std::string> sets;
+        for (std::size_t k = 0; k < count; ++k)
+            sets.push_back(Symbol_ + "_" + Decimal(k));
+        AppendLabel(Out_, Symbol_ + "_sets");
+        Rows(sets, ca65 ? "    .faraddr " : "    .DL ", "", "");
     }
 
     // Values 8 to a row; assemblers separate them by commas, C ends each with one.
@@ -205,7 +251,9 @@ class THdmaSourceWriter {
     TSourceLanguage Language_;
     std::string Symbol_;
     std::string Out_;
-    bool Open_ = false; // a WLA-DX section is open
+    bool Open_ = false;                // a WLA-DX section is open
+    std::size_t SetSize_ = 0;          // the bytes of one heading's four tables
+    std::vector<std::size_t> Offsets_; // where each set starts in the pieces' layout
 };
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "ConsoleColour.h"
 #include "FitPicture.h"
 #include "FitPictures.h"
+#include "FitTestOptions.h"
 #include "KMeansBaseline.h"
 #include "Mode7Formats.h"
 #include "PngBuilder.h"
@@ -22,27 +23,6 @@ bool SameWorkspace(const TMode7Data& a, const TMode7Data& b) {
            a.Tiles == b.Tiles && a.MapPicture.ColorTable == b.MapPicture.ColorTable &&
            a.MapPicture.ByteCount() == b.MapPicture.ByteCount() &&
            std::memcmp(a.MapPicture.Data(), b.MapPicture.Data(), a.MapPicture.ByteCount()) == 0;
-}
-
-// Options with these budgets and the rest as default, set by name so that a field added to the
-// options needs no change here.
-TFitOptions Budgets(int colors, int tiles, TDither dither) {
-    TFitOptions options;
-    options.Colors = colors;
-    options.Tiles = tiles;
-    options.Dither = dither;
-    return options;
-}
-
-// The part of a generated picture at its top-left, so that tests stay quick.
-TRgbaPicture Crop(const TRgbaPicture& picture, int width, int height) {
-    TRgbaPicture part;
-    part.Width = part.SourceWidth = width;
-    part.Height = part.SourceHeight = height;
-    for (int y = 0; y < height; ++y)
-        part.Pixels.insert(part.Pixels.end(), picture.Pixels.begin() + std::size_t(y) * picture.Width * 4,
-                           picture.Pixels.begin() + (std::size_t(y) * picture.Width + width) * 4);
-    return part;
 }
 
 const TFitPictureRecipe& Recipe(const std::string& name) {
@@ -226,11 +206,11 @@ TEST_P(FitBudgets, ResultKeepsTheBudgetsInConsoleColoursAndIsRepeatable) {
 
 INSTANTIATE_TEST_SUITE_P(
     Options, FitBudgets,
-    testing::Values(TBudgetCase{"photo_defaults", "photo", {}, 30},
-                    TBudgetCase{"photo_16_colours_32_tiles", "photo", Budgets(16, 32, TDither::None), 20},
-                    TBudgetCase{"painted_ordered", "painted_grass", Budgets(32, 64, TDither::Ordered), 20},
-                    TBudgetCase{"noise_diffusion", "noise", Budgets(64, 100, TDither::Diffusion), 15},
-                    TBudgetCase{"pixel_art_one_tile", "pixel_art", Budgets(8, 1, TDither::None), 3}),
+    testing::Values(TBudgetCase{"photo_defaults", "photo", {}, 38.7},
+                    TBudgetCase{"photo_16_colours_32_tiles", "photo", Budgets(16, 32, TDither::None), 34.45},
+                    TBudgetCase{"painted_ordered", "painted_grass", Budgets(32, 64, TDither::Ordered), 32.55},
+                    TBudgetCase{"noise_diffusion", "noise", Budgets(64, 100, TDither::Diffusion), 22.7},
+                    TBudgetCase{"pixel_art_one_tile", "pixel_art", Budgets(8, 1, TDither::None), 4.95}),
     [](const testing::TestParamInfo<TBudgetCase>& info) { return std::string(info.param.Name); });
 
 class FitBeatsBaseline : public testing::TestWithParam<const char*> {};
@@ -552,7 +532,7 @@ TEST(FitPictureFile, TakesARunLengthBmp) {
 struct TFloorCase {
     const char* Picture;
     TFitOptions Options;
-    double Before; // dB, what fitting gave before cells were regrouped by refits and tile moves
+    double Floor; // dB, just below what the fit gives: a change that loses quality fails
 };
 void PrintTo(const TFloorCase& c, std::ostream* out) {
     *out << c.Picture << " " << c.Options.Colors << "/" << c.Options.Tiles;
@@ -564,23 +544,17 @@ TEST_P(FitGrouping, NeverWorseThanBefore) {
     const TFloorCase c = GetParam();
     const TRgbaPicture picture = Crop(MakeFitPicture(Recipe(c.Picture)), 192, 128);
     const TFitQuality quality = FitPicture(picture, c.Options).Quality;
-    TFitOptions uncorrected = c.Options;
-    uncorrected.HueCorrection = false;
-    const TFitQuality plain = FitPicture(picture, uncorrected).Quality;
-    EXPECT_GE(plain.Psnr, c.Before) << plain.Psnr;
-    // The hue correction lowers the drift and may spend up to 0.1 dB of what the grouping gained.
-    EXPECT_LT(quality.OklabDrift, plain.OklabDrift);
-    EXPECT_GE(quality.Psnr, plain.Psnr - 0.1) << quality.Psnr << " " << plain.Psnr;
+    EXPECT_GE(quality.Psnr, c.Floor) << quality.Psnr;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Pictures, FitGrouping,
-    testing::Values(TFloorCase{"photo", Budgets(24, 48, TDither::None), 35.1141},
-                    TFloorCase{"noise", Budgets(256, 64, TDither::None), 22.8354},
-                    TFloorCase{"painted_stone", Budgets(64, 100, TDither::None), 32.9515},
-                    TFloorCase{"pixel_art", Budgets(64, 100, TDither::None), 23.0070},
-                    TFloorCase{"gradient", Budgets(256, 64, TDither::None), 39.6394},
-                    TFloorCase{"grid32_shifted", Budgets(24, 48, TDither::None), 19.3043}),
+    testing::Values(TFloorCase{"photo", Budgets(24, 48, TDither::None), 35.4737},
+                    TFloorCase{"noise", Budgets(256, 64, TDither::None), 22.8848},
+                    TFloorCase{"painted_stone", Budgets(64, 100, TDither::None), 33.2057},
+                    TFloorCase{"pixel_art", Budgets(64, 100, TDither::None), 25.3965},
+                    TFloorCase{"gradient", Budgets(256, 64, TDither::None), 39.9120},
+                    TFloorCase{"grid32_shifted", Budgets(24, 48, TDither::None), 20.5485}),
     [](const testing::TestParamInfo<TFloorCase>& info) {
         return std::string(info.param.Picture) + "_" + std::to_string(info.param.Options.Colors) + "_" +
                std::to_string(info.param.Options.Tiles);

@@ -43,8 +43,9 @@ void PutLittleEndian(std::vector<std::uint8_t>& out, std::uint32_t value, int by
 }
 
 // The data a source format must hold: the hdma bytes, the TM table that hides the layer above the
-// horizon, and for a heading set the 24-bit offset of each heading's tables and the 16-bit
-// BG1VOFS - M7Y of each heading.
+// horizon, and for a heading set the 24-bit offset of each heading's tables, the 16-bit
+// BG1VOFS - M7Y of each heading and the 24-bit address of each heading's tables, which linked from
+// address 0 is its offset.
 std::vector<std::uint8_t> ExpectedData(const THdmaSet& set) {
     std::vector<std::uint8_t> data = EncodeHdmaSet(set, THdmaFormat::Hdma, "unused");
     const std::vector<std::uint8_t> tm = EncodeTmTable(HiddenTopLines(set.Lines[0]));
@@ -55,6 +56,8 @@ std::vector<std::uint8_t> ExpectedData(const THdmaSet& set) {
         PutLittleEndian(data, static_cast<std::uint32_t>(offset), 3);
     for (const TMode7Lines& lines : set.Lines)
         PutLittleEndian(data, static_cast<std::uint16_t>(lines[0].V - lines[0].Y0), 2);
+    for (const std::size_t offset : HeadingSetOffsets(setSize, set.Lines.size()))
+        PutLittleEndian(data, static_cast<std::uint32_t>(offset), 3);
     return data;
 }
 
@@ -76,6 +79,8 @@ std::vector<TConstant> ExpectedConstants(const THdmaSet& set) {
     if (set.ByHeading) {
         constants.push_back({"headings", static_cast<std::uint32_t>(set.Lines.size()), 2});
         constants.push_back({"set_size", 4 * tableSize, 4});
+        const std::size_t last = HeadingSetOffsets(4 * tableSize, set.Lines.size()).back();
+        constants.push_back({"pieces", static_cast<std::uint32_t>(last / HeadingPieceBytes + 1), 1});
     } else {
         constants.push_back({"bg1vofs", static_cast<std::uint16_t>(r.V), 2});
     }
@@ -101,6 +106,7 @@ std::map<std::string, std::size_t> ExpectedLabels(const THdmaSet& set, const std
     if (set.ByHeading) {
         labels[symbol + "_offsets"] = tables + tm;
         labels[symbol + "_vofs_delta"] = tables + tm + set.Lines.size() * 3;
+        labels[symbol + "_sets"] = tables + tm + set.Lines.size() * 5;
     }
     return labels;
 }
@@ -154,7 +160,9 @@ TEST_P(HdmaSource, Ca65AssemblesToTheHdmaBytes) {
 }
 
 // The system's C compiler builds a program that includes the source and writes its arrays and
-// constants out: the same bytes.
+// constants out: the same bytes. A heading set's pieces are arrays of their own, written with the
+// zeros that the layout of pieces puts between them; each set's pointer is written as its offset in
+// that layout, and the table of pieces must list the pieces.
 TEST_P(HdmaSource, CCompilesToTheHdmaBytes) {
     if (!ToolOnPath("cc")) GTEST_SKIP() << "no C compiler on the PATH";
     const THdmaSet set = MakeSet(GetParam());
@@ -165,12 +173,30 @@ TEST_P(HdmaSource, CCompilesToTheHdmaBytes) {
                           "    for (int i = 0; i < n; ++i) fputc((int)((v >> (8 * i)) & 0xFF), f);\n}\n"
                           "int main(int argc, char** argv) {\n"
                           "    FILE* f = fopen(argv[argc - 1], \"wb\");\n"
-                          "    if (!f) return 1;\n"
-                          "    fwrite(track_hdma, 1, sizeof track_hdma, f);\n"
-                          "    fwrite(track_tm, 1, sizeof track_tm, f);\n";
+                          "    if (!f) return 1;\n";
+    if (set.ByHeading) {
+        const std::size_t setSize = 4 * HdmaTableSize(HiddenTopLines(set.Lines[0]));
+        const std::size_t pieces =
+            HeadingSetOffsets(setSize, set.Lines.size()).back() / HeadingPieceBytes + 1;
+        for (std::size_t p = 0; p < pieces; ++p) {
+            const std::string piece = "track_hdma_" + std::to_string(p);
+            program += "    if (track_hdma_pieces[" + std::to_string(p) + "] != " + piece + ") return 2;\n" +
+                       "    fwrite(" + piece + ", 1, sizeof " + piece + ", f);\n";
+            if (p + 1 < pieces)
+                program += "    for (unsigned long i = sizeof " + piece + "; i < 32768; ++i) fputc(0, f);\n";
+        }
+    } else {
+        program += "    fwrite(track_hdma, 1, sizeof track_hdma, f);\n";
+    }
+    program += "    fwrite(track_tm, 1, sizeof track_tm, f);\n";
     if (set.ByHeading)
-        program += "    for (unsigned k = 0; k < TRACK_HEADINGS; ++k) put(f, track_offsets[k], 3);\n"
-                   "    for (unsigned k = 0; k < TRACK_HEADINGS; ++k) put(f, track_vofs_delta[k], 2);\n";
+        program +=
+            "    for (unsigned k = 0; k < TRACK_HEADINGS; ++k) put(f, track_offsets[k], 3);\n"
+            "    for (unsigned k = 0; k < TRACK_HEADINGS; ++k) put(f, track_vofs_delta[k], 2);\n"
+            "    for (unsigned k = 0; k < TRACK_HEADINGS; ++k) {\n"
+            "        unsigned long piece = track_offsets[k] / 32768;\n"
+            "        put(f, piece * 32768 + (unsigned long)(track_sets[k] - track_hdma_pieces[piece]), 3);\n"
+            "    }\n";
     std::vector<std::uint8_t> expected = ExpectedData(set);
     for (const TConstant& c : ExpectedConstants(set)) {
         std::string name = "TRACK_" + c.Suffix;
@@ -198,7 +224,10 @@ TEST_P(HdmaSource, WlaTextHoldsTheHdmaBytes) {
     std::vector<std::uint8_t> data;
     std::map<std::string, std::size_t> labels;
     std::map<std::string, std::uint32_t> defines;
-    auto number = [](const std::string& text) -> std::uint32_t {
+    // A number, or a label defined above (the table of sets names its sets).
+    auto number = [&labels](const std::string& text) -> std::uint32_t {
+        if (std::isalpha(static_cast<unsigned char>(text.at(0))))
+            return static_cast<std::uint32_t>(labels.at(text));
         return text.at(0) == '$' ? std::stoul(text.substr(1), nullptr, 16) : std::stoul(text);
     };
     for (std::string line; std::getline(lines, line);) {

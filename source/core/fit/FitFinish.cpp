@@ -1,0 +1,352 @@
+#include "FitFinish.h"
+
+#include "ConsoleColour.h"
+#include "FitJobs.h"
+
+#include <algorithm>
+#include <bit>
+#include <limits>
+#include <numeric>
+
+namespace {
+
+// A pixel clear on one side and opaque on the other costs more than any colour error of a whole
+// cell (64 x 3 x 255 x 255), so that clear pixels meet the clear entry whenever a tile allows it.
+constexpr std::int64_t ClearMismatch = std::int64_t{1} << 24;
+constexpr int Chunk = 256;
+constexpr std::int64_t Far = std::numeric_limits<std::int64_t>::max();
+
+// A tile as compared: its pixels as shown, its clear pixels, and its channel sums over the four
+// 4 x 4 quarters, which bound the distance from below.
+struct TShownTile {
+    std::array<std::int16_t, 192> Rgb;
+    std::uint64_t Clear = 0;
+    std::array<std::int32_t, 12> Quarters{};
+    bool Live = false;
+};
+
+std::array<std::int32_t, 12> QuarterSums(const std::uint8_t* rgb) {
+    std::array<std::int32_t, 12> sums{};
+    for (int p = 0; p < 64; ++p) {
+        const int q = (p / 32) * 2 + (p % 8) / 4;
+        for (int ch = 0; ch < 3; ++ch)
+            sums[q * 3 + ch] += rgb[p * 3 + ch];
+    }
+    return sums;
+}
+
+class TFinisher {
+  public:
+    TFinisher(const TFinishCells& cells, TFinishState& state, int tileBudget, int colourBudget,
+              bool clearEntry, int threads)
+        : Cells_(cells), State_(state), ClearEntry_(clearEntry), Threads_(threads) {
+        const int n = static_cast<int>(cells.Rgb.size());
+        Slots_ = std::min(tileBudget, n);
+        ColourBudget_ = colourBudget;
+        CellQuarters_.resize(n);
+        for (int i = 0; i < n; ++i)
+            CellQuarters_[i] = QuarterSums(cells.Rgb[i].data());
+        State_.Tiles.resize(std::max<std::size_t>(State_.Tiles.size(), Slots_));
+        Error_.assign(n, 0);
+        State_.Owner.resize(n, 0);
+        for (int& owner : State_.Owner)
+            owner = std::clamp(owner, 0, static_cast<int>(State_.Tiles.size()) - 1);
+        Shown_.resize(State_.Tiles.size());
+        for (std::size_t t = 0; t < State_.Tiles.size(); ++t)
+            Show(static_cast<int>(t));
+        // Tiles past the budget (none when the fit kept it) are never used.
+        for (std::size_t t = Slots_; t < Shown_.size(); ++t)
+            Shown_[t].Live = false;
+    }
+
+    void Run() {
+        for (int t = 0; t < Slots_; ++t)
+            Shown_[t].Live = true;
+        Assign();
+        // Each change below lowers the total error, so the rounds end; a few suffice in practice.
+        constexpr int MaxRounds = 8;
+        for (int round = 0; round < MaxRounds; ++round) {
+            const bool tiles = FillTiles();
+            const bool colours = FillColours();
+            if (!tiles && !colours) break;
+        }
+    }
+
+  private:
+    // The shown form of tile t from its indices.
+    void Show(int t) {
+        TShownTile& shown = Shown_[t];
+        const auto& tile = State_.Tiles[t];
+        std::array<std::uint8_t, 192> rgb{};
+        shown.Clear = 0;
+        for (int p = 0; p < 64; ++p) {
+            const TRgb& colour = State_.Palette[tile[p]];
+            const bool clear = ClearEntry_ && tile[p] == 0;
+            if (clear) shown.Clear |= std::uint64_t{1} << p;
+            for (int ch = 0; ch < 3; ++ch) {
+                rgb[p * 3 + ch] = clear ? 0 : static_cast<std::uint8_t>(colour[ch]);
+                shown.Rgb[p * 3 + ch] = rgb[p * 3 + ch];
+            }
+        }
+        shown.Quarters = QuarterSums(rgb.data());
+    }
+
+    // The cell's error on tile t, or some value above limit once it is sure to pass it.
+    std::int64_t Distance(int cell, int t, std::int64_t limit) const {
+        const TShownTile& tile = Shown_[t];
+        std::int64_t sum = std::popcount(tile.Clear ^ Cells_.Clear[cell]) * ClearMismatch;
+        const std::uint8_t* want = Cells_.Rgb[cell].data();
+        for (int row = 0; row < 8 && sum <= limit; ++row) {
+            std::int32_t part = 0;
+            for (int k = row * 24; k < row * 24 + 24; ++k) {
+                const int d = tile.Rgb[k] - want[k];
+                part += d * d;
+            }
+            sum += part;
+        }
+        return sum;
+    }
+
+    // A lower bound of Distance times 16, from the quarters' sums (Cauchy-Schwarz).
+    std::int64_t Bound16(int cell, int t) const {
+        const TShownTile& tile = Shown_[t];
+        std::int64_t sum = std::popcount(tile.Clear ^ Cells_.Clear[cell]) * ClearMismatch * 16;
+        const auto& q = CellQuarters_[cell];
+        for (int k = 0; k < 12; ++k) {
+            const std::int64_t d = tile.Quarters[k] - q[k];
+            sum += d * d;
+        }
+        return sum;
+    }
+
+    // The nearest live tile of the cell, the lowest of equally near ones, starting from hint.
+    int Nearest(int cell, int hint, std::int64_t& distance) const {
+        int best = hint >= 0 && Shown_[hint].Live ? hint : -1;
+        std::int64_t bestDistance = best >= 0 ? Distance(cell, best, Far) : Far;
+        for (int t = 0; t < static_cast<int>(Shown_.size()); ++t) {
+            if (!Shown_[t].Live || t == best) continue;
+            if (best >= 0 && Bound16(cell, t) > bestDistance * 16) continue;
+            const std::int64_t d = Distance(cell, t, bestDistance);
+            if (d < bestDistance || (d == bestDistance && t < best)) {
+                bestDistance = d;
+                best = t;
+            }
+        }
+        distance = bestDistance;
+        return best;
+    }
+
+    void Assign() {
+        const int n = static_cast<int>(Error_.size());
+        FitJobs::For(Threads_, n, Chunk, [&](int from, int to) {
+            for (int i = from; i < to; ++i) {
+                std::int64_t distance = 0;
+                State_.Owner[i] = Nearest(i, State_.Owner[i], distance);
+                Error_[i] = distance;
+            }
+        });
+        for (auto& tile : Shown_)
+            tile.Live = false;
+        for (int owner : State_.Owner)
+            Shown_[owner].Live = true;
+    }
+
+    // A tile that shows the cell as closely as the palette can: each pixel its nearest colour.
+    std::array<std::uint8_t, 64> OwnTile(int cell, const TColourSearch& search) const {
+        std::array<std::uint8_t, 64> tile{};
+        const auto& rgb = Cells_.Rgb[cell];
+        for (int p = 0; p < 64; ++p) {
+            if (ClearEntry_ && (Cells_.Clear[cell] >> p & 1)) continue;
+            tile[p] = static_cast<std::uint8_t>(
+                search.Nearest({float(rgb[p * 3]), float(rgb[p * 3 + 1]), float(rgb[p * 3 + 2])}));
+        }
+        return tile;
+    }
+
+    // Free slots to the cells that gain most from a tile of their own; whether any was given.
+    bool FillTiles() {
+        std::vector<int> free;
+        for (int t = 0; t < Slots_; ++t)
+            if (!Shown_[t].Live) free.push_back(t);
+        // Without an opaque colour there is nothing to make a tile of.
+        if (free.empty() || State_.Palette.size() <= (ClearEntry_ ? 1u : 0u)) return false;
+        const int n = static_cast<int>(Error_.size());
+        const TColourSearch search(State_.Palette, ClearEntry_ ? 1 : 0);
+        std::vector<std::int64_t> gain(n, 0);
+        FitJobs::For(Threads_, n, Chunk, [&](int from, int to) {
+            for (int i = from; i < to; ++i) {
+                if (Error_[i] == 0) continue;
+                const auto tile = OwnTile(i, search);
+                TShownTile shown;
+                std::int64_t own = std::popcount(Cells_.Clear[i] ^ ClearMaskOf(tile)) * ClearMismatch;
+                for (int p = 0; p < 64; ++p)
+                    for (int ch = 0; ch < 3; ++ch) {
+                        const bool clear = ClearEntry_ && tile[p] == 0;
+                        const int d =
+                            (clear ? 0 : int(State_.Palette[tile[p]][ch])) - Cells_.Rgb[i][p * 3 + ch];
+                        own += d * d;
+                    }
+                gain[i] = own < Error_[i] ? (Error_[i] - own) * Cells_.Weights[i] : 0;
+            }
+        });
+        std::vector<int> order(n);
+        std::iota(order.begin(), order.end(), 0);
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return gain[a] > gain[b]; });
+        bool given = false;
+        std::size_t next = 0;
+        for (int i : order) {
+            if (next == free.size() || gain[i] <= 0) break;
+            const auto tile = OwnTile(i, search);
+            // Two cells that would make the same tile share one.
+            const bool taken = std::any_of(free.begin(), free.begin() + next,
+                                           [&](int t) { return State_.Tiles[t] == tile; });
+            if (taken) continue;
+            const int t = free[next++];
+            State_.Tiles[t] = tile;
+            Show(t);
+            Shown_[t].Live = true;
+            State_.Owner[i] = t;
+            given = true;
+        }
+        if (given) Assign();
+        return given;
+    }
+
+    std::uint64_t ClearMaskOf(const std::array<std::uint8_t, 64>& tile) const {
+        std::uint64_t mask = 0;
+        if (ClearEntry_)
+            for (int p = 0; p < 64; ++p)
+                if (tile[p] == 0) mask |= std::uint64_t{1} << p;
+        return mask;
+    }
+
+    static std::uint32_t KeyOf(const TRgb& colour) {
+        return std::uint32_t(colour[0]) | std::uint32_t(colour[1]) << 8 | std::uint32_t(colour[2]) << 16;
+    }
+
+    // The palette cut to the colours the live tiles show, equal ones as one, in their order; the
+    // clear entry stays first.
+    void CompactPalette() {
+        const int first = ClearEntry_ ? 1 : 0;
+        std::vector<int> remap(State_.Palette.size(), -1);
+        std::vector<TRgb> kept(State_.Palette.begin(), State_.Palette.begin() + first);
+        for (int f = 0; f < first; ++f)
+            remap[f] = f;
+        for (std::size_t t = 0; t < Shown_.size(); ++t) {
+            if (!Shown_[t].Live) continue;
+            for (std::uint8_t& index : State_.Tiles[t]) {
+                if (remap[index] < 0) {
+                    const TRgb& colour = State_.Palette[index];
+                    const auto same = std::find(kept.begin() + first, kept.end(), colour);
+                    remap[index] = static_cast<int>(same - kept.begin());
+                    if (same == kept.end()) kept.push_back(colour);
+                }
+                index = static_cast<std::uint8_t>(remap[index]);
+            }
+        }
+        for (std::size_t t = 0; t < Shown_.size(); ++t)
+            if (!Shown_[t].Live)
+                State_.Tiles[t].fill(
+                    static_cast<std::uint8_t>(first < static_cast<int>(kept.size()) ? first : 0));
+        State_.Palette = std::move(kept);
+    }
+
+    // The console level whose shown value v makes weight * v^2 - 2 * sum * v least: the level
+    // nearest the mean sum / weight.
+    static int BestShown(std::int64_t sum, std::int64_t weight) {
+        int best = 0;
+        std::int64_t bestCost = Far;
+        for (int level = 0; level < 32; ++level) {
+            const std::int64_t v = ConsoleColour::Shown(level);
+            const std::int64_t cost = weight * v * v - 2 * sum * v;
+            if (cost < bestCost) bestCost = cost, best = static_cast<int>(v);
+        }
+        return best;
+    }
+
+    // Entries left in the colour budget to the tile pixels that gain most from a colour of their
+    // own, one pixel a tile each round; whether any was given.
+    bool FillColours() {
+        CompactPalette();
+        const int room = ColourBudget_ - static_cast<int>(State_.Palette.size());
+        if (room <= 0) return false;
+        const int tiles = static_cast<int>(Shown_.size());
+        // The weighted channel sums of each tile's cells, pixel by pixel.
+        std::vector<std::int64_t> sums(std::size_t(tiles) * 192, 0), weights(tiles, 0);
+        for (std::size_t i = 0; i < Error_.size(); ++i) {
+            const int t = State_.Owner[i];
+            const std::int64_t w = Cells_.Weights[i];
+            weights[t] += w;
+            std::int64_t* s = &sums[std::size_t(t) * 192];
+            for (int k = 0; k < 192; ++k)
+                s[k] += w * Cells_.Rgb[i][k];
+        }
+        std::vector<std::uint32_t> inPalette;
+        for (const TRgb& colour : State_.Palette)
+            inPalette.push_back(KeyOf(colour));
+        std::sort(inPalette.begin(), inPalette.end());
+        struct TChange {
+            std::int64_t Gain = 0;
+            int Tile = -1, Pixel = 0;
+            TRgb Colour{};
+        };
+        std::vector<TChange> best(tiles);
+        FitJobs::For(Threads_, tiles, 8, [&](int from, int to) {
+            for (int t = from; t < to; ++t) {
+                if (!Shown_[t].Live || weights[t] == 0) continue;
+                const std::int64_t w = weights[t];
+                for (int p = 0; p < 64; ++p) {
+                    if (Shown_[t].Clear >> p & 1) continue;
+                    const std::int64_t* s = &sums[std::size_t(t) * 192 + p * 3];
+                    TRgb colour;
+                    std::int64_t gain = 0;
+                    for (int ch = 0; ch < 3; ++ch) {
+                        const int v = BestShown(s[ch], w);
+                        const std::int64_t now = Shown_[t].Rgb[p * 3 + ch];
+                        colour[ch] = float(v);
+                        gain += w * (now * now - std::int64_t(v) * v) - 2 * s[ch] * (now - v);
+                    }
+                    if (gain <= best[t].Gain) continue;
+                    if (std::binary_search(inPalette.begin(), inPalette.end(), KeyOf(colour))) continue;
+                    best[t] = {gain, t, p, colour};
+                }
+            }
+        });
+        std::stable_sort(best.begin(), best.end(),
+                         [](const TChange& a, const TChange& b) { return a.Gain > b.Gain; });
+        bool given = false;
+        int added = 0;
+        for (const TChange& change : best) {
+            if (added == room || change.Gain <= 0) break;
+            const std::uint32_t key = KeyOf(change.Colour);
+            if (std::find_if(State_.Palette.end() - added, State_.Palette.end(),
+                             [&](const TRgb& c) { return KeyOf(c) == key; }) != State_.Palette.end())
+                continue;
+            State_.Palette.push_back(change.Colour);
+            State_.Tiles[change.Tile][change.Pixel] = static_cast<std::uint8_t>(State_.Palette.size() - 1);
+            Show(change.Tile);
+            ++added;
+            given = true;
+        }
+        if (given) Assign();
+        return given;
+    }
+
+    const TFinishCells& Cells_;
+    TFinishState& State_;
+    bool ClearEntry_;
+    int Threads_;
+    int Slots_ = 0;
+    int ColourBudget_ = 0;
+    std::vector<std::array<std::int32_t, 12>> CellQuarters_;
+    std::vector<TShownTile> Shown_;
+    std::vector<std::int64_t> Error_;
+};
+
+} // namespace
+
+void FinishFit(const TFinishCells& cells, TFinishState& state, int tileBudget, int colourBudget,
+               bool clearEntry, int threads) {
+    if (cells.Rgb.empty() || state.Tiles.empty() || state.Palette.empty()) return;
+    TFinisher(cells, state, tileBudget, colourBudget, clearEntry, threads).Run();
+}

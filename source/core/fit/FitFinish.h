@@ -1,0 +1,32 @@
+#pragma once
+
+#include "PaletteFit.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+// The last stage of a lossy fit, exact in integers: every cell on the tile that shows it with the
+// least squared error against the picture (the measure of the fit's PSNR), a clear pixel only ever
+// on the clear entry and an opaque one never; tiles left without cells (tiles made equal among
+// them) given to the cells that gain most; palette entries left over given to the tile pixels that
+// gain most.
+
+struct TFinishCells {
+    std::vector<std::array<std::uint8_t, 192>> Rgb; // red, green, blue of each pixel; clear pixels 0
+    std::vector<std::uint64_t> Clear;               // bit p: pixel p is clear
+    std::vector<std::int64_t> Weights;              // how often each cell occurs on the map
+};
+
+struct TFinishState {
+    // Console colours as shown (levels 0..255 the console can show); with a clear entry, entry 0
+    // is black and only clear pixels use it.
+    std::vector<TRgb> Palette;
+    std::vector<std::array<std::uint8_t, 64>> Tiles;
+    std::vector<int> Owner; // distinct cell -> tile
+};
+
+// Finishes state for cells within the budgets. Owner may start anywhere; tiles without cells are
+// free slots. The result does not depend on threads.
+void FinishFit(const TFinishCells& cells, TFinishState& state, int tileBudget, int colourBudget,
+               bool clearEntry, int threads);
