@@ -56,6 +56,7 @@ lz4_count:   .res 2     ; a literal count or a match length
 lz4_byte:    .res 2     ; a length byte; the high byte stays zero
 lz4_offset:  .res 2     ; the match offset
 lz4_read:    .res 2     ; the read position while a match is copied
+lz4_run:     .res 2     ; the literals of one DMA
 lz4_token:   .res 1
 lz4_bank:    .res 1     ; the bank being read
 
@@ -73,7 +74,8 @@ lz4_bank:    .res 1     ; the bank being read
 ; lz4_decode: unpacks one LZ4 block.
 ;   Takes:    lz4_source (the block in ROM, not in work RAM, which DMA cannot read into WMDATA;
 ;             it may run from one bank into the next), lz4_dest and lz4_size (where the plane goes
-;             in bank LZ4_BUFFER_BANK, and its decompressed size). Any register sizes, any D, B.
+;             in bank LZ4_BUFFER_BANK, and its decompressed size; the plane must end within the
+;             bank). Any register sizes, any D, B.
 ;   Leaves:   the plane at LZ4_BUFFER_BANK:lz4_dest. lz4_source, lz4_dest and lz4_size are kept,
 ;             so that an upload can follow at once. P, D and B as they were; A, X, Y changed.
 ;   Uses:     the ZEROPAGE bytes above, 12 bytes of stack (the return address included), DMA
@@ -82,11 +84,11 @@ lz4_bank:    .res 1     ; the bank being read
 ;   When:     at any time of the frame, with the screen on or off. On a console of CPU version 1
 ;             an HDMA that ends during a DMA can hang it: decode before HDMA is switched on.
 ;   Speed:    measured on the emulator in slow ROM (tests/console/Lz4Decoder_test.cpp), both
-;             planes of a map: the sample about 3,200 bytes per frame (32 KiB in 10.2 frames),
-;             a fitted photograph about 3,100, pixels that do not pack (one long literal run)
-;             about 11,000. A match costs about 80 cycles and 7 a byte (MVN), a literal run of 16
-;             bytes or more 8 master cycles a byte (DMA), a shorter one about 20 cycles a byte; a
-;             run that crosses a bank's end is copied by the CPU.
+;             planes of a map: the sample about 3,200 bytes per frame (32 KiB in 10.2 frames), a
+;             fitted photograph about 3,100, pixels that do not pack (long literal runs) about
+;             11,000. A match costs about 80 cycles and 7 a byte (MVN), a literal run of 16 bytes
+;             or more 8 master cycles a byte (DMA, split at a bank's end), a shorter one about 20
+;             cycles a byte; each sequence about 40 cycles more.
 ;   Call:     jsl lz4_decode
 lz4_decode:
         php
@@ -198,34 +200,44 @@ lz4_literals:
         .a8
         rep #$20
         .a16
+        lda z:lz4_count
+        cmp #LZ4_DMA_MIN
+        bcc @bytes
+@dma:   tya
+        clc
+        adc z:lz4_count
+        bcc @last               ; the run ends inside this bank
+        tya                     ; else this bank's part first, $10000 - Y bytes: a DMA's
+        eor #$FFFF              ; address wraps within its bank
+        inc a
+        jsr lz4_dma
+        lda z:lz4_count
+        sec
+        sbc z:lz4_run
+        sta z:lz4_count
+        sep #$20
+        .a8
+        jsr lz4_next_bank
+        rep #$20
+        .a16
+        lda z:lz4_count
+        bne @dma
+        sep #$20
+        .a8
+        rts
+@last:
+        .a16
+        lda z:lz4_count
+        jsr lz4_dma
+        sep #$20
+        .a8
+        rts
+@bytes:
+        .a16
         txa
         clc
         adc z:lz4_count
         sta z:lz4_stop
-        lda z:lz4_count
-        cmp #LZ4_DMA_MIN
-        bcc @bytes
-        tya
-        clc
-        adc z:lz4_count
-        bcs @bytes              ; the run reaches the bank's end, where a DMA's address wraps
-        pha                     ; where reading goes on after the run
-        txa
-        sta f:LZ4_WMADDL
-        tya
-        sta f:LZ4_A1T
-        lda z:lz4_count
-        sta f:LZ4_DAS
-        ldx z:lz4_stop
-        sep #$20
-        .a8
-        lda z:lz4_bank
-        sta f:LZ4_A1B
-        lda #LZ4_CHANNEL
-        sta f:LZ4_MDMAEN        ; the CPU waits while it runs
-        ply
-        rts
-@bytes:
         sep #$20
         .a8
 @byte:  lda a:$0000, y
@@ -238,6 +250,32 @@ lz4_literals:
         rts
 @wrap:  jsr lz4_next_bank
         bra @next
+
+; A (16 bits, 1 or more) literals by DMA from B:Y through WMDATA to the output at X; X and Y step
+; on past them (Y to 0 at the bank's end, for the caller to move on). A 16 bits.
+lz4_dma:
+        .a16
+        sta z:lz4_run
+        sta f:LZ4_DAS
+        txa
+        sta f:LZ4_WMADDL
+        clc
+        adc z:lz4_run
+        tax
+        tya
+        sta f:LZ4_A1T
+        clc
+        adc z:lz4_run
+        tay
+        sep #$20
+        .a8
+        lda z:lz4_bank
+        sta f:LZ4_A1B
+        lda #LZ4_CHANNEL
+        sta f:LZ4_MDMAEN        ; the CPU waits while it runs
+        rep #$20
+        .a16
+        rts
 
 ; Y ran off the end of bank B: reading goes on at the next bank's start. A 8 bits, kept.
 lz4_next_bank:

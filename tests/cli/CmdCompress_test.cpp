@@ -126,6 +126,27 @@ TEST(CompressedPlanes, NamedBlocksGoWhereTheyAreNamed) {
               (std::vector<std::string>{"game.h", "game.tiles.lz4", "m.lz4", "pixels.bin", "t.map"}));
 }
 
+// "-" sends a block to standard output like any binary output; the report line moves to standard
+// error and the include, which cannot name it, names the other block only.
+TEST(CompressedPlanes, ABlockGoesToStandardOutput) {
+    TTempDir dir;
+    const TCliRun run =
+        RunCli({"convert", TARNWICK_SAMPLES_DIR "/track.bmp", "--compress", "lz4", "--tiles-lz4", "-",
+                "--vram", dir.Path("t.vram"), "--include", dir.Path("t.inc")},
+               dir.Path("out.lz4"));
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_EQ(run.Err, "tiles: 193\n");
+    const std::vector<std::uint8_t> vram = dir.Read("t.vram");
+    std::vector<std::uint8_t> tiles(PlaneBytes);
+    for (std::size_t i = 0; i < PlaneBytes; ++i)
+        tiles[i] = vram[2 * i + 1];
+    EXPECT_EQ(Decoded(dir.Read("out.lz4")), tiles);
+    const std::vector<std::uint8_t> include = dir.Read("t.inc");
+    const std::string text(include.begin(), include.end());
+    EXPECT_NE(text.find("t_map_lz4:"), std::string::npos) << text;
+    EXPECT_EQ(text.find("t_tiles_lz4"), std::string::npos) << text;
+}
+
 struct TUsageCase {
     const char* Name;
     std::vector<std::string> Arguments; // after "convert PICTURE"

@@ -169,6 +169,93 @@ TEST(IncludeFile, WlaIncludeNamesEachBinaryUnderItsLabel) {
                                                  "level_tilemap_size 40", "level_palette_size 17"}));
 }
 
+// The two LZ4 blocks and the palette as --compress lz4 names them: each block with its size and the
+// size it decompresses to.
+struct TCompressedData {
+    TTempDir Dir;
+    std::vector<TIncludedBinary> Binaries;
+    std::vector<std::uint8_t> Palette, Map, Tiles;
+
+    TCompressedData() : Palette(Bytes(512, 3)), Map(Bytes(2377, 5)), Tiles(Bytes(3643, 9)) {
+        Binaries = {{"palette", Dir.Write("level.pal", Palette), Palette.size()},
+                    {"map_lz4", Dir.Write("level.map.lz4", Map), Map.size(), 16384},
+                    {"tiles_lz4", Dir.Write("level.tiles.lz4", Tiles), Tiles.size(), 16384}};
+    }
+};
+
+// Each block is in a segment of its own, so that a layout can give each a bank: linked flat in the
+// order palette, tiles, map, the bytes follow that order, and the constants hold both sizes.
+TEST(IncludeFile, Ca65IncludeGivesEachBlockASegment) {
+    if (!ToolOnPath("ca65") || !ToolOnPath("ld65")) GTEST_SKIP() << "cc65 is not installed (scripts/setup)";
+    TCompressedData data;
+    WriteIncludeFile(data.Dir.Path("level.inc"), data.Binaries, 193);
+    data.Dir.Write("main.s", Bytes(".include \"level.inc\"\n.code\n"
+                                   ".word level_map_lz4_size, level_map_lz4_decompressed_size\n"
+                                   ".word level_tiles_lz4_size, level_tiles_lz4_decompressed_size\n"
+                                   ".word level_palette, level_tiles_lz4, level_map_lz4\n"));
+    data.Dir.Write("flat.cfg", Bytes("MEMORY { ROM: start = $0, size = $10000, file = %O, fill = no; }\n"
+                                     "SEGMENTS { LEVEL_DATA: load = ROM, type = ro;\n"
+                                     "           LEVEL_TILES_LZ4: load = ROM, type = ro;\n"
+                                     "           LEVEL_MAP_LZ4: load = ROM, type = ro;\n"
+                                     "           CODE: load = ROM, type = ro; }\n"));
+    const TToolRun assembled = RunTool({"ca65", "-I", data.Dir.Root(), "--bin-include-dir", data.Dir.Root(),
+                                        "-o", data.Dir.Path("main.o"), data.Dir.Path("main.s")});
+    ASSERT_EQ(assembled.ExitCode, 0) << assembled.Output;
+    const TToolRun linked = RunTool(
+        {"ld65", "-C", data.Dir.Path("flat.cfg"), "-o", data.Dir.Path("main.bin"), data.Dir.Path("main.o")});
+    ASSERT_EQ(linked.ExitCode, 0) << linked.Output;
+    std::vector<std::uint8_t> expected = data.Palette;
+    expected.insert(expected.end(), data.Tiles.begin(), data.Tiles.end());
+    expected.insert(expected.end(), data.Map.begin(), data.Map.end());
+    for (unsigned word : {2377u, 16384u, 3643u, 16384u, 0u, 512u, 512u + 3643u}) {
+        expected.push_back(static_cast<std::uint8_t>(word & 0xFF));
+        expected.push_back(static_cast<std::uint8_t>(word >> 8));
+    }
+    EXPECT_EQ(data.Dir.Read("main.bin"), expected);
+}
+
+TEST(IncludeFile, CHeaderDeclaresEachBlockAsAnArray) {
+    if (!ToolOnPath("cc")) GTEST_SKIP() << "no C compiler on the PATH";
+    TCompressedData data;
+    WriteIncludeFile(data.Dir.Path("level.h"), data.Binaries, 193);
+    data.Dir.Write("main.c",
+                   Bytes("#include \"level.h\"\n"
+                         "const unsigned char level_map_lz4[2377] = {1};\n"
+                         "const unsigned char level_tiles_lz4[3643] = {2};\n"
+                         "const unsigned char level_palette[512] = {3};\n"
+                         "int main(void) {\n"
+                         "    return !(LEVEL_MAP_LZ4_SIZE == 2377 && LEVEL_TILES_LZ4_SIZE == 3643 &&\n"
+                         "             LEVEL_MAP_LZ4_DECOMPRESSED_SIZE == 16384 &&\n"
+                         "             LEVEL_TILES_LZ4_DECOMPRESSED_SIZE == 16384 &&\n"
+                         "             sizeof level_tiles_lz4 == LEVEL_TILES_LZ4_SIZE);\n"
+                         "}\n"));
+    const TToolRun compiled =
+        RunTool({"cc", "-std=c99", "-Wall", "-Wextra", "-pedantic", "-Werror", "-I", data.Dir.Root(), "-o",
+                 data.Dir.Path("main"), data.Dir.Path("main.c")});
+    ASSERT_EQ(compiled.ExitCode, 0) << compiled.Output;
+    EXPECT_EQ(RunTool({data.Dir.Path("main")}).ExitCode, 0);
+}
+
+TEST(IncludeFile, WlaIncludeGivesEachBlockASection) {
+    TCompressedData data;
+    const std::string text =
+        IncludeFileText(data.Dir.Path("level.asm"), TSourceLanguage::Wla, data.Binaries, 7);
+    std::vector<std::string> sections, defines;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(".SECTION ", 0) == 0 || line == ".ENDS") sections.push_back(line);
+        if (line.rfind(".DEFINE ", 0) == 0) defines.push_back(line.substr(8));
+    }
+    EXPECT_EQ(sections,
+              (std::vector<std::string>{".SECTION \"LEVEL_DATA\"", ".ENDS", ".SECTION \"LEVEL_MAP_LZ4\"",
+                                        ".ENDS", ".SECTION \"LEVEL_TILES_LZ4\"", ".ENDS"}));
+    EXPECT_EQ(defines, (std::vector<std::string>{
+                           "level_tile_count 7", "level_palette_size 512", "level_map_lz4_size 2377",
+                           "level_map_lz4_decompressed_size 16384", "level_tiles_lz4_size 3643",
+                           "level_tiles_lz4_decompressed_size 16384"}));
+    EXPECT_NE(text.find("level_tiles_lz4:\n    .INCBIN \"level.tiles.lz4\"\n"), std::string::npos) << text;
+}
+
 // The assemblers take no escapes in strings: a name they could not read back is refused, never
 // written half-quoted.
 TEST(IncludeFile, NameTheAssemblersCannotQuoteIsRefused) {
