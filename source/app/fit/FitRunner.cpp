@@ -184,6 +184,9 @@ void TFitRunner::Start(const std::string& path, const TFitOptions& options, bool
             this,
             [this, result, failure, cancelled, path, options, reload, done] {
                 Worker.join();
+                // Gone before any box about the fit, which would otherwise stand beside it.
+                Progress->cancel();
+                Progress->hide();
                 Progress->deleteLater();
                 Progress = nullptr;
                 if (cancelled) return;

@@ -5,6 +5,10 @@
 namespace {
 
 constexpr std::array Rows{
+    TCommandRow{"&File", "Action_Open", ""},
+    TCommandRow{"&File", "Action_Save", "Ctrl+S"},
+    TCommandRow{"&File", "Action_SaveAs", "Ctrl+Shift+S"},
+    TCommandRow{"&File", "", ""},
     TCommandRow{"&File", "Action_LoadPicture", ""},
     TCommandRow{"&File", "Action_LoadVRAM", ""},
     TCommandRow{"&File", "Action_LoadTilemap", ""},

@@ -95,6 +95,7 @@ TForm_Main::TForm_Main(QWidget* parent) : QMainWindow(parent), ui(new Ui::TForm_
     setAcceptDrops(true);
     SetUpFit();
     SetUpOpen();
+    SetUpSave();
     // Key preview: the window sees every key press before the control it is meant for.
     qApp->installEventFilter(this);
     // After the window's key preview, so that the editor sees keys first (Escape leaves a tool
@@ -242,8 +243,12 @@ void TForm_Main::GUI_FormClose() {
 
 void TForm_Main::GUI_FormKeyDown(int& key, Qt::KeyboardModifiers) {
     if (key == Qt::Key_Escape) {
-        // Ends the message loop directly: the close handler does not run.
-        if (MayQuit()) QCoreApplication::exit(0);
+        // Ends the message loop directly: the close handler does not run, and the dialogs of this
+        // run are forgotten; what was opened stays in the recent list.
+        if (MayQuit()) {
+            StoreRecent();
+            QCoreApplication::exit(0);
+        }
         key = 0;
     }
 }

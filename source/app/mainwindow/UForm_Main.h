@@ -176,6 +176,9 @@ class TForm_Main : public QMainWindow, private TEditView {
     // Opens a file as a start parameter does: a BMP or palette PNG through the picture import, any
     // other picture by fitting, a data file by its size and extension; false when refused (shown).
     bool OpenFile(const std::string& path);
+    // The files the program was started with: one opens as OpenFile does, several as a drop of them;
+    // a parameter meant as a file that is not there is said in one box.
+    void OpenParameters(const std::vector<std::string>& parameters);
     QAction* Action_Reload = nullptr;     // F5: load the watched picture again, the way it was loaded
     QAction* Action_AutoReload = nullptr; // View: reload it by itself when it changes on disk
     // The files of the File menu's list, most recent first, as absolute paths.
@@ -184,6 +187,15 @@ class TForm_Main : public QMainWindow, private TEditView {
     QString StatusNote() const;
     // Tools, tile and colour editors and the undo history (source/app/editing).
     TMapEditor* Editor() const { return Editor_; }
+
+    // The work as one set (UForm_Main_Save.cpp): File > Open, Save (Ctrl+S) and Save as
+    // (Ctrl+Shift+S). Their dialogs are not kept between runs.
+    TFileDialogState Dlg_SaveSet;
+    TFileDialogState Dlg_Open;
+    // True when the set was written.
+    bool GUI_Save();
+    bool GUI_SaveAs();
+    void GUI_Open();
 
     // File > Export ROM (UForm_Main_Rom.cpp): Ctrl+R writes the console ROM of the workspace, flown
     // from the preview's camera while the preview is open. Its dialog is remembered in a section of
@@ -291,6 +303,11 @@ class TForm_Main : public QMainWindow, private TEditView {
     bool LoadVRAMFile(const std::string& path);
     bool LoadTilemapFile(const std::string& path);
     bool LoadPaletteFile(const std::string& path);
+    // A VRAM image opened by name, with the palette of its stem beside it when there is one.
+    bool OpenVRAMSet(const std::string& path);
+    // That palette's path, or empty.
+    std::string CompanionPalette(const std::string& vram) const;
+    void SetUpSave();
     // After a file was taken into the workspace: the title, the unsaved mark, the recent list, the
     // fit quality, the watch. fitted: the options a picture was fitted with.
     void TookFile(const std::string& path, TSourceKind kind, const TFitOptions* fitted = nullptr);
@@ -330,7 +347,9 @@ class TForm_Main : public QMainWindow, private TEditView {
     void ClearFitQuality();
     // reload: the watched picture fitted again; a failure is a status note, not a box.
     void FitFile(const std::string& path, const TFitOptions& options, bool reload);
-    void TakeFit(const TFitRunner::TOutcome& outcome);
+    void TakeFit(const TFitRunner::TOutcome& outcome, bool named);
+    // OpenParameters is opening the files the program was given.
+    bool OpeningByName = false;
     QLabel* FitQualityText = nullptr;
 
     Ui::TForm_Main* ui;
