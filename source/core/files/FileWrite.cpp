@@ -380,7 +380,8 @@ class TPendingReplacement {
                 ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(Data_.size())) == 0 ? 0 : errno;
             if (error == EOPNOTSUPP) error = ::posix_fallocate(fd, 0, static_cast<off_t>(Data_.size()));
             if (IsSpaceError(error)) {
-                ::ftruncate(fd, static_cast<off_t>(OldSize_)); // an emulated reservation may have grown it
+                // An emulated reservation may have grown it; the space error is the one to report.
+                [[maybe_unused]] const int shrunk = ::ftruncate(fd, static_cast<off_t>(OldSize_));
                 ThrowWriteError(Path_, error);
             }
         }

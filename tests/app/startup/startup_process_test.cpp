@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 #include <QtTest>
 #include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -117,7 +118,8 @@ class TProgramCopy {
 class TUserHome {
   public:
     TUserHome() {
-        if (RunningAsRoot()) chown(Folder_.Root().c_str(), Nobody, Nobody);
+        // A folder nobody cannot own shows in the run's failure that follows.
+        if (RunningAsRoot() && chown(Folder_.Root().c_str(), Nobody, Nobody) != 0) std::perror("chown");
     }
     QString Path() const { return QString::fromStdString(Folder_.Root()); }
     std::string Path(const std::string& name) const { return Folder_.Path(name); }
