@@ -1,5 +1,10 @@
 #include "Document.h"
 
+#include "FileIO.h"
+#include "Mode7Formats.h"
+
+#include <QFileInfo>
+
 TDocument::TDocument(QObject* parent) : QObject(parent) {
     setObjectName(QStringLiteral("Document"));
 }
@@ -97,6 +102,8 @@ void TDocument::SetUnsaved(bool unsaved) {
 }
 
 void TDocument::NoteSaved(TSavedPart part) {
+    EverSaved_[static_cast<std::size_t>(part)] = true;
+    LastSaved_ = QDateTime::currentDateTime();
     if (!Unsaved_) return;
     SavedSinceChange_[static_cast<std::size_t>(part)] = true;
     if (SavedSinceChange_[0] && SavedSinceChange_[1]) SetUnsaved(false);
@@ -106,4 +113,39 @@ void TDocument::SetSourceName(const QString& name, TSourceKind kind) {
     if (kind == TSourceKind::Picture) SourceNames_.fill(QString());
     SourceNames_[static_cast<std::size_t>(kind)] = name;
     emit NamesChanged();
+}
+
+void TDocument::OpenedPicture(const std::string& path) {
+    const QFileInfo info(QString::fromStdString(path));
+    Picture_ = info.absoluteFilePath().toStdString();
+    Stem_ = (info.absolutePath() + QLatin1Char('/') + info.completeBaseName()).toStdString();
+}
+
+void TDocument::OpenedSet(const std::string& stem) {
+    Stem_ = QFileInfo(QString::fromStdString(stem)).absoluteFilePath().toStdString();
+}
+
+void TDocument::SaveSet(const std::string& stem) {
+    const TFileReplacement files[] = {
+        {stem + VRAMEnding, EncodeVRAM(Data_.Tilemap, Data_.Tiles)},
+        {stem + PaletteEnding, EncodePalette(Data_.Palette)},
+    };
+    ReplaceFilesTogether(files);
+    OpenedSet(stem);
+    EverSaved_ = {true, true};
+    SavedAsSet_ = true;
+    LastSaved_ = QDateTime::currentDateTime();
+    SetUnsaved(false);
+    emit Saved();
+}
+
+QString TDocument::UnsavedText() const {
+    if (!EverSaved_[0] && !EverSaved_[1])
+        return QStringLiteral("The workspace holds work that was never saved.");
+    const bool vram = !SavedSinceChange(TSavedPart::VRAM), palette = !SavedSinceChange(TSavedPart::Palette);
+    const QString parts = vram && palette ? QStringLiteral("the VRAM image and the palette are")
+                          : vram          ? QStringLiteral("the VRAM image is")
+                                          : QStringLiteral("the palette is");
+    return QStringLiteral("The workspace changed since the last save at %1: %2 not saved.")
+        .arg(LastSaved_.toString(QStringLiteral("HH:mm")), parts);
 }

@@ -3,9 +3,11 @@
 #include "EditHistory.h"
 #include "UMode7Data.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <array>
+#include <string>
 
 // The work of one window: the workspace, its undo history, whether it holds work that only a save
 // keeps, and the names of what is open. Everything that changes the workspace goes through here,
@@ -54,6 +56,28 @@ class TDocument : public QObject {
     void SetSourceName(const QString& name, TSourceKind kind);
     const std::array<QString, 4>& SourceNames() const { return SourceNames_; }
 
+    // ---- The data set ----
+    // The work is saved as a set of one stem: a path without ending, to which ".vram" and ".pal"
+    // are added. A picture opened names the set after itself (track.png: track.vram, track.pal);
+    // a VRAM image opened, or a save under a new name, names it after that.
+    static constexpr const char* VRAMEnding = ".vram";
+    static constexpr const char* PaletteEnding = ".pal";
+    void OpenedPicture(const std::string& path);
+    void OpenedSet(const std::string& stem);
+    // The stem Save writes to; empty while nothing names one.
+    const std::string& Stem() const { return Stem_; }
+    // The picture the work came from (absolute); empty when none.
+    const std::string& Picture() const { return Picture_; }
+    // Replaces the VRAM image and the palette of stem together, or neither (and throws); the work
+    // is then saved and the set has that name.
+    void SaveSet(const std::string& stem);
+    // When the set was last saved in this run; invalid before.
+    const QDateTime& LastSaved() const { return LastSaved_; }
+    bool SavedAsSet() const { return SavedAsSet_; }
+    // The first lines of the question before unsaved work is left: what is unsaved since the last
+    // save, or that the work was never saved.
+    QString UnsavedText() const;
+
   signals:
     // Tile numbers of the map changed (an edit, an undo, a tilemap loaded).
     void CellsChanged();
@@ -67,6 +91,8 @@ class TDocument : public QObject {
     void HistoryChanged();
     void UnsavedChanged(bool unsaved);
     void NamesChanged();
+    // The set was written under Stem().
+    void Saved();
 
   private:
     struct TChanged {
@@ -87,4 +113,9 @@ class TDocument : public QObject {
     bool Unsaved_ = false;
     std::array<bool, 2> SavedSinceChange_{}; // by TSavedPart
     std::array<QString, 4> SourceNames_;     // by TSourceKind
+    std::array<bool, 2> EverSaved_{};        // by TSavedPart, in this run
+    std::string Stem_;
+    std::string Picture_;
+    QDateTime LastSaved_;
+    bool SavedAsSet_ = false;
 };

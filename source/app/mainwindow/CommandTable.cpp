@@ -5,6 +5,10 @@
 namespace {
 
 constexpr std::array Rows{
+    TCommandRow{"&File", "Action_Open", ""},
+    TCommandRow{"&File", "Action_Save", "Ctrl+S"},
+    TCommandRow{"&File", "Action_SaveAs", "Ctrl+Shift+S"},
+    TCommandRow{"&File", "", ""},
     TCommandRow{"&File", "Action_LoadPicture", ""},
     TCommandRow{"&File", "Action_LoadVRAM", ""},
     TCommandRow{"&File", "Action_LoadTilemap", ""},
@@ -14,6 +18,8 @@ constexpr std::array Rows{
     TCommandRow{"&File", "Action_SaveTilemap", ""},
     TCommandRow{"&File", "Action_SavePalette", ""},
     TCommandRow{"&File", "Action_ExportRom", "Ctrl+R"},
+    TCommandRow{"&File", "Action_ExportMapPng", ""},
+    TCommandRow{"&File", "Action_ExportTiled", ""},
     TCommandRow{"&File", "", ""},
     TCommandRow{"&File", "Action_FitPicture", "Ctrl+F"},
     TCommandRow{"&File", "Action_Reload", "F5"},
@@ -53,10 +59,19 @@ constexpr std::array Rows{
     TCommandRow{"&View", "Action_UnusedColors", "Ctrl+U"},
     TCommandRow{"&View", "", ""},
     TCommandRow{"&View", "Action_AutoReload", ""},
+    TCommandRow{"&View", "Action_TileBank", ""},
 
     TCommandRow{"T&ools", "Action_FitOptions", "Ctrl+Shift+F"},
     TCommandRow{"T&ools", "Action_Preview", "Ctrl+M"},
     TCommandRow{"T&ools", "Action_ExportFrame", "Ctrl+E"},
+    TCommandRow{"T&ools", "", ""},
+    // The cell commands mean the cell under the pointer, so their keys are pressed over the map.
+    TCommandRow{"T&ools", "Action_DuplicateTile", "Ctrl+D"},
+    TCommandRow{"T&ools", "Action_MakeCellUnique", "Ctrl+Shift+U"},
+    TCommandRow{"T&ools", "Action_SwapTiles", ""},
+    TCommandRow{"T&ools", "Action_ReplaceTile", ""},
+    TCommandRow{"T&ools", "Action_RemoveUnusedTiles", ""},
+    TCommandRow{"T&ools", "Action_MergeIdenticalTiles", ""},
 
     TCommandRow{"&Help", "Action_Shortcuts", "F1"},
     TCommandRow{"&Help", "Action_About", ""},

@@ -5,6 +5,8 @@
 #include "ImageControl.h"
 #include "MapEditor.h"
 #include "ScrollBox.h"
+#include "TileBankCommands.h"
+#include "TileBankWindow.h"
 #include "TileListDelegate.h"
 #include "UForm_Preview.h"
 #include "UINI.h"
@@ -95,16 +97,21 @@ TForm_Main::TForm_Main(QWidget* parent) : QMainWindow(parent), ui(new Ui::TForm_
     setAcceptDrops(true);
     SetUpFit();
     SetUpOpen();
+    SetUpSave();
     // Key preview: the window sees every key press before the control it is meant for.
     qApp->installEventFilter(this);
     // After the window's key preview, so that the editor sees keys first (Escape leaves a tool
     // before it could end the program); before the menus, which list its commands.
     Editor_ = new TMapEditor(Document_, *this);
+    TileBank_ = new TTileBankCommands(Document_, *this);
+    connect(TileBank_, &TTileBankCommands::Note, this, [this](const QString& note) { ShowNote(note); });
+    TileBankWindow_ = new TTileBankWindow(Document_, *this, *Editor_, *TileBank_);
     FollowDocument();
     SetUpMenus();
 
     Guarded([this] { GUI_FormCreate(); });
     Guarded([this] { Editor_->RestoreSettings(); });
+    Guarded([this] { TileBankWindow_->RestoreSettings(); });
     Guarded([this] { Places->Restore(); });
 }
 
@@ -238,12 +245,17 @@ void TForm_Main::GUI_FormClose() {
     StoreFitSettings();
     StoreRecent();
     Editor_->StoreSettings();
+    TileBankWindow_->StoreSettings();
 }
 
 void TForm_Main::GUI_FormKeyDown(int& key, Qt::KeyboardModifiers) {
     if (key == Qt::Key_Escape) {
-        // Ends the message loop directly: the close handler does not run.
-        if (MayQuit()) QCoreApplication::exit(0);
+        // Ends the message loop directly: the close handler does not run, and the dialogs of this
+        // run are forgotten; what was opened stays in the recent list.
+        if (MayQuit()) {
+            StoreRecent();
+            QCoreApplication::exit(0);
+        }
         key = 0;
     }
 }

@@ -7,6 +7,7 @@
 #include "FitPicture.h"
 #include "FitRunner.h"
 #include "IndexedPicture.h"
+#include "MapExport.h"
 #include "MapZoom.h"
 #include "PaletteFacts.h"
 #include "RecentFiles.h"
@@ -39,6 +40,8 @@ class TForm_Shortcuts;
 class TImageControl;
 class TMapEditor;
 class TPictureWatch;
+class TTileBankCommands;
+class TTileBankWindow;
 
 namespace Ui {
 class TForm_Main;
@@ -53,6 +56,7 @@ class TForm_Main : public QMainWindow, private TEditView {
     TDocument Document_;
     TFitRunner Fit{this};
     TRomExport Rom;
+    TMapExport MapExport;
 
   public:
     explicit TForm_Main(QWidget* parent = nullptr);
@@ -176,6 +180,9 @@ class TForm_Main : public QMainWindow, private TEditView {
     // Opens a file as a start parameter does: a BMP or palette PNG through the picture import, any
     // other picture by fitting, a data file by its size and extension; false when refused (shown).
     bool OpenFile(const std::string& path);
+    // The files the program was started with: one opens as OpenFile does, several as a drop of them;
+    // a parameter meant as a file that is not there is said in one box.
+    void OpenParameters(const std::vector<std::string>& parameters);
     QAction* Action_Reload = nullptr;     // F5: load the watched picture again, the way it was loaded
     QAction* Action_AutoReload = nullptr; // View: reload it by itself when it changes on disk
     // The files of the File menu's list, most recent first, as absolute paths.
@@ -185,10 +192,28 @@ class TForm_Main : public QMainWindow, private TEditView {
     // Tools, tile and colour editors and the undo history (source/app/editing).
     TMapEditor* Editor() const { return Editor_; }
 
+    // The work as one set (UForm_Main_Save.cpp): File > Open, Save (Ctrl+S) and Save as
+    // (Ctrl+Shift+S). Their dialogs are not kept between runs.
+    TFileDialogState Dlg_SaveSet;
+    TFileDialogState Dlg_Open;
+    // True when the set was written.
+    bool GUI_Save();
+    bool GUI_SaveAs();
+    void GUI_Open();
+
     // File > Export ROM (UForm_Main_Rom.cpp): Ctrl+R writes the console ROM of the workspace, flown
     // from the preview's camera while the preview is open. Its dialog is remembered in a section of
     // its own, written once a file was chosen. The command is off while nothing is loaded.
     TFileDialogState& Dlg_ExportRom = Rom.Dialog;
+    // File > Export map as PNG and Export for Tiled (UForm_Main_Rom.cpp): the files the converter's
+    // render writes for the same data. Their dialogs are kept in a section of their own, written
+    // once a file was chosen.
+    TFileDialogState& Dlg_ExportMapPng = MapExport.PngDialog;
+    TFileDialogState& Dlg_ExportTiled = MapExport.TiledDialog;
+    // The tile bank's operations of the Tools menu.
+    TTileBankCommands* TileBank() const { return TileBank_; }
+    // View > Tile bank: the 256 slots in a window of their own.
+    TTileBankWindow* TileBankWindow() const { return TileBankWindow_; }
 
   signals:
     // The views have caught up with a changed workspace: the end of every RefreshViews.
@@ -210,6 +235,8 @@ class TForm_Main : public QMainWindow, private TEditView {
     void GUI_Quit();
     void GUI_ExportFrame();
     void GUI_ExportRom();
+    void GUI_ExportMapPng();
+    void GUI_ExportTiled();
     void GUI_About();
 
     // Mouse on the map view, positions in map coordinates (UForm_Main_Navigation.cpp).
@@ -291,6 +318,11 @@ class TForm_Main : public QMainWindow, private TEditView {
     bool LoadVRAMFile(const std::string& path);
     bool LoadTilemapFile(const std::string& path);
     bool LoadPaletteFile(const std::string& path);
+    // A VRAM image opened by name, with the palette of its stem beside it when there is one.
+    bool OpenVRAMSet(const std::string& path);
+    // That palette's path, or empty.
+    std::string CompanionPalette(const std::string& vram) const;
+    void SetUpSave();
     // After a file was taken into the workspace: the title, the unsaved mark, the recent list, the
     // fit quality, the watch. fitted: the options a picture was fitted with.
     void TookFile(const std::string& path, TSourceKind kind, const TFitOptions* fitted = nullptr);
@@ -330,7 +362,9 @@ class TForm_Main : public QMainWindow, private TEditView {
     void ClearFitQuality();
     // reload: the watched picture fitted again; a failure is a status note, not a box.
     void FitFile(const std::string& path, const TFitOptions& options, bool reload);
-    void TakeFit(const TFitRunner::TOutcome& outcome);
+    void TakeFit(const TFitRunner::TOutcome& outcome, bool named);
+    // OpenParameters is opening the files the program was given.
+    bool OpeningByName = false;
     QLabel* FitQualityText = nullptr;
 
     Ui::TForm_Main* ui;
@@ -351,4 +385,6 @@ class TForm_Main : public QMainWindow, private TEditView {
 
     bool Asking_ = true; // false once a close must not ask about unsaved work
     TMapEditor* Editor_ = nullptr;
+    TTileBankCommands* TileBank_ = nullptr;
+    TTileBankWindow* TileBankWindow_ = nullptr;
 };

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QMimeData>
 #include <QUrl>
+#include <algorithm>
 
 namespace {
 
@@ -63,8 +64,17 @@ void TForm_Main::DropFiles(const QStringList& paths) {
         else
             needsFitting << path;
     }
-    for (const QString& path : plan.VRAMs)
-        LoadVRAMFile(path.toStdString());
+    for (const QString& path : plan.VRAMs) {
+        // The palette of its stem comes with it, unless it was dropped too.
+        const std::string palette = CompanionPalette(path.toStdString());
+        const bool dropped = std::any_of(plan.Palettes.begin(), plan.Palettes.end(), [&](const QString& p) {
+            return QFileInfo(p).absoluteFilePath() == QString::fromStdString(palette);
+        });
+        if (palette.empty() || dropped)
+            LoadVRAMFile(path.toStdString());
+        else
+            OpenVRAMSet(path.toStdString());
+    }
     for (const QString& path : plan.Tilemaps)
         LoadTilemapFile(path.toStdString());
     for (const QString& path : plan.Palettes)

@@ -10,6 +10,7 @@
 #include "UShared.h"
 
 #include <QAction>
+#include <QFileInfo>
 #include <QLabel>
 #include <QStatusBar>
 
@@ -56,14 +57,21 @@ void TForm_Main::FitFile(const std::string& path) {
 }
 
 void TForm_Main::FitFile(const std::string& path, const TFitOptions& options, bool reload) {
-    Fit.Start(path, options, reload, [this](const TFitRunner::TOutcome& outcome) { TakeFit(outcome); });
+    // A file opened by name, not just chosen in the fit's dialog, is named in the box about it.
+    const bool named = OpeningByName;
+    Fit.Start(path, options, reload,
+              [this, named](const TFitRunner::TOutcome& outcome) { TakeFit(outcome, named); });
 }
 
-void TForm_Main::TakeFit(const TFitRunner::TOutcome& outcome) {
+void TForm_Main::TakeFit(const TFitRunner::TOutcome& outcome, bool named) {
     if (!outcome.Result) {
         // A picture saved halfway is fitted again on its next change.
         if (outcome.Reload)
             NoteReloadFailure(outcome.Path, outcome.Failure);
+        else if (named)
+            ShowErrorBox(
+                QStringLiteral("Cannot read \"%1\": %2")
+                    .arg(QFileInfo(QString::fromStdString(outcome.Path)).fileName(), outcome.Failure));
         else
             ShowErrorBox(outcome.Failure);
         return;

@@ -60,6 +60,8 @@ void TForm_Main::SetUpMenus() {
     command("Action_Quit", "quit", &TForm_Main::GUI_Quit);
     command("Action_ExportFrame", "export the preview frame and HDMA tables…", &TForm_Main::GUI_ExportFrame);
     command("Action_ExportRom", "Export ROM…", &TForm_Main::GUI_ExportRom)->setEnabled(false);
+    command("Action_ExportMapPng", "Export map as PNG…", &TForm_Main::GUI_ExportMapPng);
+    command("Action_ExportTiled", "Export for Tiled…", &TForm_Main::GUI_ExportTiled);
     command("Action_About", "about tarnwick", &TForm_Main::GUI_About);
 
     QMenuBar* bar = menuBar();
@@ -157,15 +159,19 @@ bool TForm_Main::MayLeaveWork(const QString& doing, const QString& lead) {
     TMessageBox question;
     question.Kind = TMsgDlgType::Confirmation;
     question.Caption = ApplicationTitle();
-    question.Text = lead + QStringLiteral("The workspace holds work that was never saved.\n\n"
-                                          "Save the VRAM image and the palette before %1?")
-                               .arg(doing);
+    question.Text = lead + Document_.UnsavedText() +
+                    QStringLiteral("\n\nSave the VRAM image and the palette before %1?").arg(doing);
     question.Buttons = MsgDlgButton::Yes | MsgDlgButton::No | MsgDlgButton::Cancel;
     question.YesText = QStringLiteral("Save");
     question.NoText = QStringLiteral("Discard");
     switch (ShowMessageBox(question)) {
     case ModalResult::Yes:
-        // Either dialog may be cancelled or fail: then nothing goes on, and the work stays.
+        // Either dialog may be cancelled or fail: then nothing goes on, and the work stays. Once the
+        // set was saved in this run, it is saved again as Ctrl+S does.
+        if (Document_.SavedAsSet()) {
+            Guarded([this] { GUI_Save(); });
+            return !HasUnsavedWork();
+        }
         Guarded([this] { GUI_SaveVRAM(); });
         Guarded([this] { GUI_SavePalette(); });
         return !HasUnsavedWork();

@@ -83,7 +83,7 @@ void TForm_Main::OpenRecent(int index) {
         FitFile(entry.Path);
         break;
     case TOpenWay::VRAM:
-        LoadVRAMFile(entry.Path);
+        OpenVRAMSet(entry.Path);
         break;
     case TOpenWay::Tilemap:
         LoadTilemapFile(entry.Path);
@@ -97,12 +97,49 @@ void TForm_Main::OpenRecent(int index) {
     }
 }
 
+namespace {
+
+// Whether a start parameter is meant as a file: a path with a folder in it, or a name with an
+// ending. Words (a toolkit option's value) and "/name" (a switch) are not.
+bool NamesAFile(const std::string& parameter) {
+    if (parameter.empty() || parameter.front() == '-') return false;
+    if (parameter.find('/', 1) != std::string::npos) return true;
+    return parameter.front() != '/' && QFileInfo(QString::fromStdString(parameter)).fileName().contains(u'.');
+}
+
+} // namespace
+
+void TForm_Main::OpenParameters(const std::vector<std::string>& parameters) {
+    QStringList files;
+    QStringList missing;
+    for (const std::string& parameter : parameters) {
+        if (!NamesAFile(parameter)) continue;
+        const QString name = QString::fromStdString(parameter);
+        if (QFileInfo(name).isFile())
+            files << name;
+        else
+            missing << name;
+    }
+    if (!missing.isEmpty()) {
+        QStringList lines;
+        for (const QString& name : missing)
+            lines << QStringLiteral("Cannot open \"%1\": there is no such file.").arg(name);
+        ShowErrorBox(lines.join(u'\n'));
+    }
+    // One file opens as a start parameter always did; several as a drop of them does.
+    const QScopedValueRollback<bool> byName(OpeningByName, true);
+    if (files.size() == 1)
+        OpenFile(files.front().toStdString());
+    else if (!files.isEmpty())
+        DropFiles(files);
+}
+
 bool TForm_Main::OpenFile(const std::string& path) {
     const QString name = QString::fromStdString(path);
     const QFileInfo info(name);
     switch (ClassifyDrop(name, info.size())) {
     case TDropKind::VRAM:
-        return LoadVRAMFile(path);
+        return OpenVRAMSet(path);
     case TDropKind::Tilemap:
         return LoadTilemapFile(path);
     case TDropKind::Palette:
@@ -158,11 +195,16 @@ void TForm_Main::TookFile(const std::string& path, TSourceKind kind, const TFitO
         break;
     }
     RememberOpened(path, way);
+    if (kind == TSourceKind::VRAM) {
+        const QFileInfo info(QString::fromStdString(path));
+        Document_.OpenedSet((info.absolutePath() + QLatin1Char('/') + info.completeBaseName()).toStdString());
+    }
     if (kind != TSourceKind::Picture) {
         // The workspace is no longer the picture alone.
         Watch->Touched = true;
         return;
     }
+    Document_.OpenedPicture(path);
     // Only a save keeps a fit's result; an import is the file itself.
     SetUnsaved(fitted != nullptr);
     WatchPicture(path, way, fitted ? *fitted : TFitOptions{});

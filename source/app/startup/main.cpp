@@ -13,6 +13,7 @@
 
 #include <QFileInfo>
 #include <QIcon>
+#include <QTimer>
 #include <array>
 #include <cstdio>
 #include <memory>
@@ -70,13 +71,10 @@ void MainSequence() {
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/tarnwick.xpm")));
     TForm_Main form;
     form.show();
-    // The file a file manager opens with the program; a parameter that names none is left alone.
-    // The raw parameters, since an absolute path starts with "/" like a switch does.
-    for (const std::string& parameter : Parameters)
-        if (QFileInfo(QString::fromStdString(parameter)).isFile()) {
-            Guarded([&] { form.OpenFile(parameter); });
-            break;
-        }
+    // The files a file manager opens with the program, once the window is on the screen, so that
+    // a box about them comes in front of it. The raw parameters, since an absolute path starts with
+    // "/" like a switch does.
+    QTimer::singleShot(0, &form, [&form] { Guarded([&] { form.OpenParameters(Parameters); }); });
     CloseOnTerminationSignal(&form, [&form] { form.CloseWithoutQuestion(); });
     QApplication::exec();
 }

@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QStringList>
+#include <QWindow>
 #include <array>
 #include <utility>
 
@@ -158,6 +159,14 @@ std::uint16_t RunRealMessageBox(const TMessageBox& message) {
     if (!buttons) buttons = QMessageBox::Ok; // a box nobody can close would be a trap
     // No parent: the box is centred on the screen rather than on a window.
     QMessageBox box(look.Icon, message.Caption, message.Text, buttons);
+    // Kept in front of the program's window, also one that is only coming up.
+    QWidget* owner = QApplication::activeWindow();
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (!owner && window->isVisible() && window->inherits("QMainWindow")) owner = window;
+    if (owner && owner->windowHandle()) {
+        box.winId();
+        if (box.windowHandle()) box.windowHandle()->setTransientParent(owner->windowHandle());
+    }
     if (!message.YesText.isEmpty() && box.button(QMessageBox::Yes))
         box.button(QMessageBox::Yes)->setText(message.YesText);
     if (!message.NoText.isEmpty() && box.button(QMessageBox::No))

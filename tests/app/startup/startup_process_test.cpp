@@ -472,10 +472,16 @@ void TestStartupProcess::pictureParameterShowsWhatTheButtonLoads() {
     QVERIFY(!byParameter.Picture.isEmpty());
     QVERIFY2(byButton.Picture == byParameter.Picture, "the window looks different");
 
-    // A parameter that names no file is left alone.
-    const TShownRun missing = RunOnDisplay(copy, {QStringLiteral("no-such-picture.bmp")}, xvfbRun);
+    // A parameter meant as a file that is not there is said in a box, which OK closes; the window
+    // stays empty.
+    const TShownRun missing = RunOnDisplay(
+        copy, {QStringLiteral("no-such-picture.bmp")}, xvfbRun,
+        QStringLiteral("box=$(timeout 20 xdotool search --sync --onlyvisible --name '^Error$' | head -n 1); "
+                       "[ -n \"$box\" ] && echo shown > box.txt; "
+                       "xdotool windowfocus --sync \"$box\" key Return; sleep 0.5;"));
     QCOMPARE(missing.ExitCode, 0);
     QCOMPARE(missing.Title, QByteArray("tarnwick v1.0"));
+    QCOMPARE(Contents(copy.Folder() + "/box.txt").trimmed(), QByteArray("shown"));
 }
 
 void TestStartupProcess::readOnlyFolderKeepsSettingsWithTheUser_data() {
