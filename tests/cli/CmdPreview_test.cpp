@@ -210,7 +210,7 @@ TEST(CliPreview, EngineReadsTheCameraFromAWorkRamDump) {
     std::vector<std::uint8_t> ram(131072, 0);
     const std::uint8_t state[] = {7,    1,    0,    0,  // frame 263
                                   0x80, 0x00, 0x02, 0,  // X 512.5
-                                  0,    0x40, 0x01, 0,  // Y 320.25
+                                  0x40, 0x40, 0x01, 0,  // Y 320.25
                                   0x00, 0x02,           // height 32
                                   0x00, 0x40,           // a quarter turn
                                   100,  0,    131,  0}; // horizon 100, cost 131
