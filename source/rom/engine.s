@@ -27,10 +27,13 @@
 ; Register and RAM use: HDMA channels 0 to 5 (0 M7A, 1 M7B, 2 M7C, 3 M7D, 4 TM, 5 BG1VOFS).
 ; Work RAM $0000-$002F (direct page scratch, any routine here may change it), $0200-$023F (the camera
 ; and the engine's state), $0400-$05FF (the product tables), $0800-$17FF (the two buffers).
-; The routines expect direct page 0, data bank 0, and leave A, X and Y 16 bits wide.
+; The routines expect direct page 0 and a data bank that shows the low work RAM, the registers and
+; this program's bank ($00 or $80: the flight runs at the fast ROM speed in $80), and leave A, X
+; and Y 16 bits wide.
 ;
 ; Cost (measured on the emulator, in scan lines of CPU time, see engine_cost): engine_update costs
-; about 50 lines plus 0.55 lines per ground line; engine_vblank under one line.
+; 37 lines plus about 0.54 per ground line: 37 at horizon 223, 127 at 48, 160 at most at 0 (the
+; two product tables take about 30 of the 37). engine_vblank: under one line.
 
 .p816
 .smart -
@@ -330,8 +333,9 @@ scale_factor:
         .endrepeat
 .endmacro
 
-; One run of ground lines that share the shift j: Y from twice the first line to d_end.
-.macro RUN_OF_SHIFT j
+; One run of ground lines that share the shift j, for the signs of cos (negc) and sin (negs):
+; Y from twice the first line to d_end.
+.macro RUN_OF_SHIFT j, negc, negs
 .local next, loop, keep, keep2
         lda engine_shift_start + 2 * (j + 1)
         cmp tmp2
@@ -340,8 +344,7 @@ scale_factor:
 :       sta d_end
         ldy engine_shift_start + 2 * j
         cpy d_end
-        bcc loop
-        jmp next
+        bcs next
 loop:
         ldx engine_factor, y    ; twice (m - 128)
         lda table_c, x
@@ -354,9 +357,10 @@ loop:
         lda #$7FFF
 keep:
         .endif
-        eor sgn_c
-        sec
-        sbc sgn_c
+        .if negc
+        eor #$FFFF
+        inc a
+        .endif
         sta (p_a), y
         lda table_s, x
         .repeat j
@@ -368,19 +372,29 @@ keep:
         lda #$7FFF
 keep2:
         .endif
-        eor sgn_s
-        sec
-        sbc sgn_s
+        .if negs
+        sta (p_b), y            ; M7B = -M7C = the size
+        eor #$FFFF
+        inc a
+        sta (p_c), y
+        .else
         sta (p_c), y
         eor #$FFFF
         inc a
         sta (p_b), y
+        .endif
         iny
         iny
         cpy d_end
-        bcs next
-        jmp loop
+        bcc loop
 next:
+.endmacro
+
+; All ground lines for one pair of signs.
+.macro ALL_RUNS negc, negs
+        .repeat 7, j
+        RUN_OF_SHIFT j, negc, negs
+        .endrepeat
 .endmacro
 
 ; engine_update: takes the camera variables; fills the buffer at back_base and sets ready; the
@@ -462,10 +476,27 @@ engine_update:
         cpy tmp2
         bcc @scroll
 
-        ; the matrix, run by run of the shift
-        .repeat 7, j
-        RUN_OF_SHIFT j
-        .endrepeat
+        ; the matrix, run by run of the shift, in the loops of the signs
+        lda sgn_c
+        beq :+
+        jmp negative_cos
+:       lda sgn_s
+        beq :+
+        jmp negative_sin
+:       ALL_RUNS 0, 0
+        jmp matrix_done
+negative_sin:
+        ALL_RUNS 0, 1
+        jmp matrix_done
+negative_cos:
+        lda sgn_s
+        beq :+
+        jmp both_negative
+:       ALL_RUNS 1, 0
+        jmp matrix_done
+both_negative:
+        ALL_RUNS 1, 1
+matrix_done:
 
         jsr build_tm
         lda #$0001

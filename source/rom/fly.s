@@ -87,13 +87,17 @@ reset:
         tcd
         sep #$20
         .a8
+        lda #$01
+        sta MEMSEL              ; banks $80 and up at the fast ROM speed
+        jml fast_reset + $800000
+fast_reset:
+        lda #$80
         pha
-        plb
+        plb                     ; data bank $80: registers, the low work RAM and this bank, fast
         lda #$80
         sta INIDISP             ; forced blank while the video memory is filled
         stz NMITIMEN
         stz HDMAEN
-        stz MEMSEL
         jsr clear_video_registers
         jsr hide_sprites
         jsr upload_vram
@@ -397,6 +401,8 @@ upload_palette:
 
 ; --- once per frame, in vertical blank --------------------------------------------------------
 nmi:
+        jml fast_nmi + $800000
+fast_nmi:
         rep #$30
         .a16
         .i16
@@ -409,6 +415,7 @@ nmi:
         tcd
         sep #$20
         .a8
+        lda #$80
         pha
         plb
         lda RDNMI

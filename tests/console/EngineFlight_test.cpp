@@ -46,6 +46,7 @@ TEST_P(EngineFlight, EveryLegEndsOnTheFrameOfItsWorkRam) {
                                       std::regex("^engine: frame=(\\d+) x=\\S+ y=\\S+ height=\\S+ "
                                                  "angle=\\S+ horizon=\\d+ cost=(\\d+)\n$")))
             << view.Line;
+        std::printf("%s", view.Line.c_str()); // the cost of each camera, for the engine's documentation
         const auto frame = static_cast<std::uint32_t>(std::stoul(match[1]));
         EXPECT_GE(frame, lastFrame + static_cast<std::uint32_t>(leg.Frames) + 2) << view.Line;
         lastFrame = frame;

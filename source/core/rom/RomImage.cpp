@@ -27,6 +27,7 @@ constexpr std::uint8_t FirstTableBank = 2;
 
 namespace HeaderValue {
 constexpr std::uint8_t LoRomSlow = 0x20;
+constexpr std::uint8_t LoRomFast = 0x30;
 constexpr std::uint8_t RomOnly = 0x00;
 constexpr std::uint8_t NorthAmerica = 0x01; // NTSC
 } // namespace HeaderValue
@@ -74,11 +75,11 @@ std::size_t RomSizeFor(std::size_t banks) {
 
 } // namespace
 
-void WriteRomHeader(std::vector<std::uint8_t>& rom, const std::string& title) {
+void WriteRomHeader(std::vector<std::uint8_t>& rom, const std::string& title, bool fastRom) {
     const std::string text = RomTitle(title);
     PutBytes(rom, RomHeader::Title,
              std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-    rom.at(RomHeader::MapMode) = HeaderValue::LoRomSlow;
+    rom.at(RomHeader::MapMode) = fastRom ? HeaderValue::LoRomFast : HeaderValue::LoRomSlow;
     rom.at(RomHeader::CartridgeType) = HeaderValue::RomOnly;
     rom.at(RomHeader::RomSize) = static_cast<std::uint8_t>(std::countr_zero(rom.size() / 1024));
     rom.at(RomHeader::RamSize) = 0;
@@ -156,7 +157,7 @@ TRom BuildEngineRom(const TMode7Data& data, const TEngineRomOptions& options) {
     PutBytes(rom, at.fly_palette, EncodePalette(data.Palette));
     const std::vector<std::uint8_t> vram = EncodeVRAM(data.Tilemap, data.Tiles);
     PutBytes(rom, VramBank * BankSize, std::span(vram).first(BankSize));
-    WriteRomHeader(rom, options.Title);
+    WriteRomHeader(rom, options.Title, true);
     return result;
 }
 

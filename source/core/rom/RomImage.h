@@ -83,8 +83,9 @@ std::uint16_t RomChecksum(const std::vector<std::uint8_t>& rom);
 
 // Fills the internal header of a LoROM image (its size a power of two, 32 KiB or more): the title
 // as RomTitle makes it, LoROM, ROM only, the size, NTSC, and last the checksum of all the bytes as
-// they stand, so that the vectors and data must be in place first.
-void WriteRomHeader(std::vector<std::uint8_t>& rom, const std::string& title);
+// they stand, so that the vectors and data must be in place first. fastRom marks the map mode of a
+// program that runs from banks $80 on at the fast speed.
+void WriteRomHeader(std::vector<std::uint8_t>& rom, const std::string& title, bool fastRom = false);
 
 // Builds the ROM. TError (kind Range) for a heading count outside 1 to MaxHeadings, a camera outside
 // RomPositionLimit or one CameraLines refuses; TError when RomProgramAvailable() is false.
