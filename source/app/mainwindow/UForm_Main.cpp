@@ -247,6 +247,7 @@ void TForm_Main::GUI_FormKeyDown(int& key, Qt::KeyboardModifiers) {
         // run are forgotten; what was opened stays in the recent list.
         if (MayQuit()) {
             StoreRecent();
+            Document_.DiscardRecovery();
             QCoreApplication::exit(0);
         }
         key = 0;
@@ -267,6 +268,8 @@ void TForm_Main::closeEvent(QCloseEvent* event) {
     }
     Guarded([this] { GUI_FormClose(); });
     Guarded([this] { Places->Store(PreviewWindow); });
+    // Asked and answered: the work was saved or discarded. Unasked, its copy stays for the next start.
+    if (Asking_) Guarded([this] { Document_.DiscardRecovery(); });
     event->accept();
 }
 

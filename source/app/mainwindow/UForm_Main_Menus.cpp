@@ -182,6 +182,7 @@ bool TForm_Main::MayLeaveWork(const QString& doing, const QString& lead) {
 
 void TForm_Main::CloseWithoutQuestion() {
     Asking_ = false;
+    Guarded([this] { Document_.KeepRecovery(); });
     close();
 }
 
