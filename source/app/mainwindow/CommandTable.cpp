@@ -18,6 +18,8 @@ constexpr std::array Rows{
     TCommandRow{"&File", "Action_SaveTilemap", ""},
     TCommandRow{"&File", "Action_SavePalette", ""},
     TCommandRow{"&File", "Action_ExportRom", "Ctrl+R"},
+    TCommandRow{"&File", "Action_ExportMapPng", ""},
+    TCommandRow{"&File", "Action_ExportTiled", ""},
     TCommandRow{"&File", "", ""},
     TCommandRow{"&File", "Action_FitPicture", "Ctrl+F"},
     TCommandRow{"&File", "Action_Reload", "F5"},
@@ -61,6 +63,14 @@ constexpr std::array Rows{
     TCommandRow{"T&ools", "Action_FitOptions", "Ctrl+Shift+F"},
     TCommandRow{"T&ools", "Action_Preview", "Ctrl+M"},
     TCommandRow{"T&ools", "Action_ExportFrame", "Ctrl+E"},
+    TCommandRow{"T&ools", "", ""},
+    // The cell commands mean the cell under the pointer, so their keys are pressed over the map.
+    TCommandRow{"T&ools", "Action_DuplicateTile", "Ctrl+D"},
+    TCommandRow{"T&ools", "Action_MakeCellUnique", "Ctrl+Shift+U"},
+    TCommandRow{"T&ools", "Action_SwapTiles", ""},
+    TCommandRow{"T&ools", "Action_ReplaceTile", ""},
+    TCommandRow{"T&ools", "Action_RemoveUnusedTiles", ""},
+    TCommandRow{"T&ools", "Action_MergeIdenticalTiles", ""},
 
     TCommandRow{"&Help", "Action_Shortcuts", "F1"},
     TCommandRow{"&Help", "Action_About", ""},

@@ -5,6 +5,7 @@
 #include "ImageControl.h"
 #include "MapEditor.h"
 #include "ScrollBox.h"
+#include "TileBankCommands.h"
 #include "TileListDelegate.h"
 #include "UForm_Preview.h"
 #include "UINI.h"
@@ -101,6 +102,8 @@ TForm_Main::TForm_Main(QWidget* parent) : QMainWindow(parent), ui(new Ui::TForm_
     // After the window's key preview, so that the editor sees keys first (Escape leaves a tool
     // before it could end the program); before the menus, which list its commands.
     Editor_ = new TMapEditor(Document_, *this);
+    TileBank_ = new TTileBankCommands(Document_, *this);
+    connect(TileBank_, &TTileBankCommands::Note, this, [this](const QString& note) { ShowNote(note); });
     FollowDocument();
     SetUpMenus();
 

@@ -7,6 +7,7 @@
 #include "FitPicture.h"
 #include "FitRunner.h"
 #include "IndexedPicture.h"
+#include "MapExport.h"
 #include "MapZoom.h"
 #include "PaletteFacts.h"
 #include "RecentFiles.h"
@@ -39,6 +40,7 @@ class TForm_Shortcuts;
 class TImageControl;
 class TMapEditor;
 class TPictureWatch;
+class TTileBankCommands;
 
 namespace Ui {
 class TForm_Main;
@@ -53,6 +55,7 @@ class TForm_Main : public QMainWindow, private TEditView {
     TDocument Document_;
     TFitRunner Fit{this};
     TRomExport Rom;
+    TMapExport MapExport;
 
   public:
     explicit TForm_Main(QWidget* parent = nullptr);
@@ -205,6 +208,13 @@ class TForm_Main : public QMainWindow, private TEditView {
     // from the preview's camera while the preview is open. Its dialog is remembered in a section of
     // its own, written once a file was chosen. The command is off while nothing is loaded.
     TFileDialogState& Dlg_ExportRom = Rom.Dialog;
+    // File > Export map as PNG and Export for Tiled (UForm_Main_Rom.cpp): the files the converter's
+    // render writes for the same data. Their dialogs are kept in a section of their own, written
+    // once a file was chosen.
+    TFileDialogState& Dlg_ExportMapPng = MapExport.PngDialog;
+    TFileDialogState& Dlg_ExportTiled = MapExport.TiledDialog;
+    // The tile bank's operations of the Tools menu.
+    TTileBankCommands* TileBank() const { return TileBank_; }
 
   signals:
     // The views have caught up with a changed workspace: the end of every RefreshViews.
@@ -226,6 +236,8 @@ class TForm_Main : public QMainWindow, private TEditView {
     void GUI_Quit();
     void GUI_ExportFrame();
     void GUI_ExportRom();
+    void GUI_ExportMapPng();
+    void GUI_ExportTiled();
     void GUI_About();
 
     // Mouse on the map view, positions in map coordinates (UForm_Main_Navigation.cpp).
@@ -374,4 +386,5 @@ class TForm_Main : public QMainWindow, private TEditView {
 
     bool Asking_ = true; // false once a close must not ask about unsaved work
     TMapEditor* Editor_ = nullptr;
+    TTileBankCommands* TileBank_ = nullptr;
 };

@@ -60,6 +60,8 @@ void TForm_Main::SetUpMenus() {
     command("Action_Quit", "quit", &TForm_Main::GUI_Quit);
     command("Action_ExportFrame", "export the preview frame and HDMA tables…", &TForm_Main::GUI_ExportFrame);
     command("Action_ExportRom", "Export ROM…", &TForm_Main::GUI_ExportRom)->setEnabled(false);
+    command("Action_ExportMapPng", "Export map as PNG…", &TForm_Main::GUI_ExportMapPng);
+    command("Action_ExportTiled", "Export for Tiled…", &TForm_Main::GUI_ExportTiled);
     command("Action_About", "about tarnwick", &TForm_Main::GUI_About);
 
     QMenuBar* bar = menuBar();

@@ -1,5 +1,6 @@
 // File > Export ROM from the window (the work is RomExport's): off while nothing is loaded, flown
-// from the preview's camera while the preview is open.
+// from the preview's camera while the preview is open. File > Export map as PNG and Export for
+// Tiled (the work is MapExport's), named after the picture or data files as the ROM is.
 
 #include "RomExport.h"
 #include "UForm_Main.h"
@@ -30,4 +31,12 @@ void TForm_Main::GUI_ExportRom() {
     }
     options.Title = RomTitleText();
     if (const std::optional<QString> note = Rom.Export(Data, options)) ShowNote(*note);
+}
+
+void TForm_Main::GUI_ExportMapPng() {
+    if (const std::optional<QString> note = MapExport.ExportPng(Data, RomTitleText())) ShowNote(*note);
+}
+
+void TForm_Main::GUI_ExportTiled() {
+    if (const std::optional<QString> note = MapExport.ExportTiled(Data, RomTitleText())) ShowNote(*note);
 }

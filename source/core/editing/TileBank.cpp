@@ -55,8 +55,14 @@ std::array<std::int32_t, TMode7Data::TileSlots> TileUses(const TMode7Data& data)
 
 int FirstFreeSlot(const TMode7Data& data) {
     const auto uses = TileUses(data);
-    const auto free = std::find(uses.begin(), uses.end(), 0);
-    return free == uses.end() ? -1 : static_cast<int>(free - uses.begin());
+    static constexpr std::array<std::uint8_t, TileBytes> Clear{};
+    int unused = -1;
+    for (int slot = 0; slot < Slots; ++slot) {
+        if (uses[static_cast<std::size_t>(slot)] != 0) continue;
+        if (std::memcmp(TileAt(data.Tiles, slot), Clear.data(), TileBytes) == 0) return slot;
+        if (unused < 0) unused = slot;
+    }
+    return unused;
 }
 
 TEdit SwapTiles(TMode7Data& data, int a, int b) {

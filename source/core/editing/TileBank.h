@@ -11,7 +11,9 @@
 
 // Cells per tile number, as the tilemap gives them.
 std::array<std::int32_t, TMode7Data::TileSlots> TileUses(const TMode7Data& data);
-// The first slot that no cell uses, or -1 when every slot is in use.
+// The first slot that no cell uses and that is clear, else the first that no cell uses (its pixels
+// are then taken over), or -1 when every slot is in use. A fresh copy, unused as it is, is not
+// clear, so the next copy does not land on it.
 int FirstFreeSlot(const TMode7Data& data);
 
 // Tiles a and b change places and their cells are renumbered: "Swap tiles 3 and 7".

@@ -5,6 +5,7 @@
 
 #include "AppTestMain.h"
 #include "CommandHarness.h"
+#include "ConverterRun.h"
 #include "ImageControl.h"
 #include "MapViewLook.h"
 #include "RomImage.h"
@@ -22,15 +23,6 @@
 namespace {
 
 const std::string Track = TARNWICK_SAMPLES_DIR "/track.bmp";
-
-// Runs the converter; empty when it succeeded, else what it said.
-QString RunConverter(const QStringList& arguments) {
-    QProcess cli;
-    cli.start(QStringLiteral(TARNWICK_CLI_PATH), arguments);
-    if (!cli.waitForFinished(120000) || cli.exitStatus() != QProcess::NormalExit || cli.exitCode() != 0)
-        return QStringLiteral("converter failed: ") + QString::fromLocal8Bit(cli.readAllStandardError());
-    return {};
-}
 
 QStringList CameraArguments(const TMode7Camera& camera, TScreenOver over) {
     const auto number = [](double value) { return QString::number(value, 'g', 17); };

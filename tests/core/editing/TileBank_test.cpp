@@ -97,24 +97,32 @@ const TBankCase BankCases[] = {
     {"SwapWithItself", Nothing, [](TMode7Data& d) { return SwapTiles(d, 4, 4); }, Nothing, "", false},
     {"SwapOutOfRange", Nothing, [](TMode7Data& d) { return SwapTiles(d, 0, 256); }, Nothing, "", false},
     {"DuplicateIntoFirstFreeSlot", Nothing, [](TMode7Data& d) { return DuplicateTile(d, 2); },
-     [](TMode7Data& d) { CopyTile(d, 2, 4); }, "Duplicate tile 2 as tile 4", false},
+     [](TMode7Data& d) { CopyTile(d, 2, 8); }, "Duplicate tile 2 as tile 8", false},
+    {"DuplicateIntoAnUnusedSlotWhenNoneIsClear",
+     [](TMode7Data& d) {
+         for (int t = 8; t < 256; ++t)
+             if (t != 9) FillTile(d, t, t);
+         d.RenderTilemap();
+     },
+     [](TMode7Data& d) { return DuplicateTile(d, 2); }, [](TMode7Data& d) { CopyTile(d, 2, 4); },
+     "Duplicate tile 2 as tile 4", false},
     {"DuplicateWithNoFreeSlot", AllSlotsUsed, [](TMode7Data& d) { return DuplicateTile(d, 2); }, Nothing, "",
      false},
     {"DuplicateOutOfRange", Nothing, [](TMode7Data& d) { return DuplicateTile(d, -1); }, Nothing, "", false},
     {"UniqueCellTakesACopy", Nothing, [](TMode7Data& d) { return MakeCellUnique(d, 3, 0); },
      [](TMode7Data& d) {
-         CopyTile(d, 1, 4);
-         d.Tilemap[3] = 4;
+         CopyTile(d, 1, 8);
+         d.Tilemap[3] = 8;
      },
-     "Make cell 3, 0 unique as tile 4", false},
+     "Make cell 3, 0 unique as tile 8", false},
     {"UniqueLostCellKeepsItsPixels", Nothing,
      [](TMode7Data& d) { return MakeCellUnique(d, LostColumn, LostRow); },
      [](TMode7Data& d) {
          const std::size_t cell = LostRow * Cells + LostColumn;
-         CopyTile(d, d.Tilemap[cell], 4);
-         d.Tilemap[cell] = 4;
+         CopyTile(d, d.Tilemap[cell], 8);
+         d.Tilemap[cell] = 8;
      },
-     "Make cell 9, 2 unique as tile 4", false},
+     "Make cell 9, 2 unique as tile 8", false},
     {"UniqueCellAlreadyAlone", [](TMode7Data& d) { d.Tilemap[5] = 7; },
      [](TMode7Data& d) { return MakeCellUnique(d, 5, 0); }, Nothing, "", false},
     {"UniqueOffTheMap", Nothing, [](TMode7Data& d) { return MakeCellUnique(d, 128, 0); }, Nothing, "", false},
@@ -245,7 +253,9 @@ TEST(TileBank, UsesAndFreeSlots) {
     for (const int n : uses)
         total += n;
     EXPECT_EQ(total, TMode7Data::CellCount);
-    EXPECT_EQ(FirstFreeSlot(data), 4);
+    EXPECT_EQ(FirstFreeSlot(data), 8);
+    DuplicateTile(data, 0);
+    EXPECT_EQ(FirstFreeSlot(data), 10) << "the copy in slot 8 is no longer free";
     AllSlotsUsed(data);
     EXPECT_EQ(FirstFreeSlot(data), -1);
 }

@@ -1,0 +1,198 @@
+// The tile bank's commands in the Tools menu and the map's exports in the File menu, driven through
+// the window: each operation one named step that undo takes back byte for byte, notes that say why
+// nothing was done, and exports whose files are the converter's render of the same data.
+
+#include "AppTestMain.h"
+#include "CommandHarness.h"
+#include "ConverterRun.h"
+#include "ImageControl.h"
+#include "MapEditor.h"
+#include "MapViewLook.h"
+#include "Mode7Formats.h"
+#include "TempDir.h"
+#include "TileBank.h"
+#include "TileBankCommands.h"
+#include "WindowFixture.h"
+
+#include <QAction>
+#include <QListWidget>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QProcess>
+#include <QtTest>
+
+namespace {
+
+const std::string Track = TARNWICK_SAMPLES_DIR "/track.bmp";
+
+} // namespace
+
+class TestTileBank : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TWindowFixture> Window;
+    std::unique_ptr<TTempDir> Folder;
+
+    TForm_Main& Form() { return *Window->Form; }
+    TMode7Data& Data() { return Form().Data; }
+    std::vector<std::uint8_t> Vram() { return EncodeVRAM(Data().Tilemap, Data().Tiles); }
+
+    void Trigger(const char* action) {
+        QAction* command = Form().Command(action);
+        QVERIFY2(command, action);
+        command->trigger();
+    }
+    // The pointer over the middle of a cell of the map, as the mouse would put it there.
+    void PointAt(int column, int row) {
+        const TZoom zoom = Form().Zoom();
+        const QPoint local(zoom.ToView(column * 8 + 4), zoom.ToView(row * 8 + 4));
+        QMouseEvent move(QEvent::MouseMove, QPointF(local), QPointF(Form().Image_Tilemap->mapToGlobal(local)),
+                         Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(Form().Image_Tilemap, &move);
+    }
+    QString UndoText() { return Form().Command("Action_Undo")->text(); }
+
+  private slots:
+    void init() {
+        Folder = std::make_unique<TTempDir>();
+        Window = std::make_unique<TWindowFixture>();
+        QVERIFY(Window->ShowActive());
+        RunCommand(Form(), "Btn_LoadPicture", Track);
+        QCOMPARE(Data().TileCount, 193);
+    }
+    void cleanup() {
+        Window.reset();
+        Folder.reset();
+    }
+
+    void listedInTheToolsMenu() {
+        auto* tools = Window->Find<QMenu>("Menu_Tools");
+        QVERIFY(tools);
+        for (const char* name :
+             {"Action_DuplicateTile", "Action_MakeCellUnique", "Action_SwapTiles", "Action_ReplaceTile",
+              "Action_RemoveUnusedTiles", "Action_MergeIdenticalTiles"})
+            QVERIFY2(tools->actions().contains(Form().Command(name)), name);
+        auto* file = Window->Find<QMenu>("Menu_File");
+        QVERIFY(file->actions().contains(Form().Command("Action_ExportMapPng")));
+        QVERIFY(file->actions().contains(Form().Command("Action_ExportTiled")));
+    }
+
+    // Duplicate, make unique, merge and remove, each a step of its own with its name, the map
+    // picture untouched, and undo of all of them the bytes of the import.
+    void operationsAreNamedStepsThatUndoTakesBack() {
+        const std::vector<std::uint8_t> imported = Vram();
+        const TIndexedPicture map = Data().MapPicture;
+        Form().LV_Tiles->setCurrentRow(5);
+        Trigger("Action_DuplicateTile");
+        QCOMPARE(Form().StatusNote(), QStringLiteral("Duplicate tile 5 as tile 193"));
+        QVERIFY(std::equal(Data().Tiles.begin() + 5 * 64, Data().Tiles.begin() + 6 * 64,
+                           Data().Tiles.begin() + 193 * 64));
+
+        const int tile = Data().Tilemap[3 * 128 + 7];
+        PointAt(7, 3);
+        Trigger("Action_MakeCellUnique");
+        QCOMPARE(Form().StatusNote(), QStringLiteral("Make cell 7, 3 unique as tile 194"));
+        QCOMPARE(int(Data().Tilemap[3 * 128 + 7]), 194);
+        QCOMPARE(UndoText(), QStringLiteral("Undo Make cell 7, 3 unique as tile 194"));
+        QVERIFY(TileUses(Data())[static_cast<std::size_t>(tile)] > 0);
+
+        Trigger("Action_MergeIdenticalTiles");
+        QCOMPARE(Form().StatusNote(), QStringLiteral("Merge 1 identical tile"));
+        QCOMPARE(int(Data().Tilemap[3 * 128 + 7]), tile);
+        Trigger("Action_RemoveUnusedTiles");
+        QCOMPARE(Form().StatusNote(), QStringLiteral("Remove 2 unused tiles"));
+        QVERIFY(Vram() == imported);
+        QVERIFY(0 == std::memcmp(Data().MapPicture.Data(), map.Data(), map.ByteCount()));
+
+        for (int step = 0; step < 4; ++step)
+            Trigger("Action_Undo");
+        QVERIFY(Vram() == imported);
+        QCOMPARE(Form().Document().History().Index(), 0);
+    }
+
+    void swapAndReplaceTakeTheTileUnderThePointer() {
+        // With a tool on, pointing at the map leaves the chosen tile as it is.
+        Form().Editor()->ChooseTool(TToolKind::Brush);
+        const int pointed = Data().Tilemap[0];
+        Form().LV_Tiles->setCurrentRow(9);
+        PointAt(0, 0);
+        Trigger("Action_SwapTiles");
+        QCOMPARE(Form().StatusNote(), QStringLiteral("Swap tiles 9 and %1").arg(pointed));
+        QCOMPARE(int(Data().Tilemap[0]), 9);
+        Trigger("Action_Undo");
+
+        const int uses = TileUses(Data())[static_cast<std::size_t>(pointed)];
+        Trigger("Action_ReplaceTile");
+        QCOMPARE(Form().StatusNote(), QStringLiteral("Replace tile %1 by tile 9").arg(pointed));
+        QCOMPARE(TileUses(Data())[static_cast<std::size_t>(pointed)], 0);
+        QVERIFY(TileUses(Data())[9] >= uses);
+    }
+
+    void nothingToDoIsSaidAndRecordsNoStep_data() {
+        QTest::addColumn<QByteArray>("action");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("remove") << QByteArray("Action_RemoveUnusedTiles") << "No unused tiles to remove";
+        QTest::newRow("merge") << QByteArray("Action_MergeIdenticalTiles") << "No identical tiles to merge";
+        QTest::newRow("unique before pointing")
+            << QByteArray("Action_MakeCellUnique") << "Point at a cell of the map first";
+    }
+    void nothingToDoIsSaidAndRecordsNoStep() {
+        QFETCH(QByteArray, action);
+        QFETCH(QString, note);
+        if (note == QStringLiteral("POINTED")) {
+            // While viewing, pointing chooses the tile pointed at: there is no other to swap with.
+            PointAt(2, 2);
+            note = QStringLiteral(
+                       "Tile %1 is the chosen tile: with a tool on (B), the chosen tile stays while the "
+                       "pointer picks another")
+                       .arg(Data().Tilemap[2 * 128 + 2]);
+        }
+        Trigger(action.constData());
+        QCOMPARE(Form().StatusNote(), note);
+        QCOMPARE(Form().Document().History().Count(), 0);
+        QVERIFY(!Form().HasUnsavedWork());
+    }
+
+    // The files are what the converter's render writes from the data the window would save.
+    void exportsAreTheConvertersRender() {
+        const std::string vram = Folder->Path("in.vram"), palette = Folder->Path("in.pal");
+        QString made =
+            RunConverter({"convert", QString::fromStdString(Track), "--vram", QString::fromStdString(vram),
+                          "--palette", QString::fromStdString(palette)});
+        QVERIFY2(made.isEmpty(), qPrintable(made));
+        made = RunConverter({"render", "--vram", QString::fromStdString(vram), "--palette",
+                             QString::fromStdString(palette), "--out",
+                             QString::fromStdString(Folder->Path("want.png")), "--tmx",
+                             QString::fromStdString(Folder->Path("want.tmx"))});
+        QVERIFY2(made.isEmpty(), qPrintable(made));
+
+        const std::string before = Window->Settings().SaveToText();
+        TDialogScript dialogs;
+        dialogs.Choose(Folder->Path("map"));
+        dialogs.Choose(Folder->Path("level.tmx"));
+        TBoxRecorder boxes;
+        Trigger("Action_ExportMapPng");
+        Trigger("Action_ExportTiled");
+        QVERIFY2(boxes.Boxes.empty(), boxes.Boxes.empty() ? "" : qPrintable(boxes.Boxes[0].Text));
+        QCOMPARE(dialogs.Seen.size(), std::size_t(2));
+        QCOMPARE(dialogs.Seen[0].FileName, std::string("track.png"));
+        QCOMPARE(dialogs.Seen[1].FileName, std::string("track.tmx"));
+        QVERIFY(Folder->Read("map.png") == Folder->Read("want.png"));
+        QVERIFY(Folder->Read("level_tiles.png") == Folder->Read("want_tiles.png"));
+        std::vector<std::uint8_t> map = Folder->Read("level.tmx");
+        std::string text(map.begin(), map.end());
+        text.replace(text.find("level_tiles.png"), 15, "want_tiles.png");
+        const std::vector<std::uint8_t> want = Folder->Read("want.tmx");
+        QCOMPARE(QByteArray::fromStdString(text),
+                 QByteArray(reinterpret_cast<const char*>(want.data()), qsizetype(want.size())));
+        QCOMPARE(Form().StatusNote(), QStringLiteral("Tiled map written: level.tmx with level_tiles.png"));
+
+        const std::string settings = Window->Settings().SaveToText();
+        QVERIFY2(before.find("Export") == std::string::npos, before.c_str());
+        QVERIFY2(settings.find("[Form_Main_Export]\r\n") != std::string::npos, settings.c_str());
+        QVERIFY2(settings.find("Dlg_ExportTiled.FileName=level.tmx") != std::string::npos, settings.c_str());
+    }
+};
+
+TARNWICK_TEST_MAIN(TestTileBank)
+#include "tile_bank_test.moc"
