@@ -1,7 +1,10 @@
 // Packing both planes as LZ4 blocks at liblz4's highest level (convert --compress lz4), beside the
 // plain convert of the same picture (import and VRAM image) in the same run. Goal: both planes
-// under 50 ms, for the sample, the least compressible planes (random) and the most (all zero).
+// under 50 ms, for the sample, a fitted photograph, the least compressible planes (random) and the
+// most (all zero).
 
+#include "FitPicture.h"
+#include "FitPictures.h"
 #include "Lz4Block.h"
 #include "Mode7Formats.h"
 #include "RandomWorkspace.h"
@@ -25,12 +28,14 @@ void BM_PlainConvertSample(benchmark::State& state) {
 BENCHMARK(BM_PlainConvertSample)->Unit(benchmark::kMillisecond);
 
 void CompressPlanes(benchmark::State& state, const TMode7Data& data) {
-    std::size_t packed = 0;
+    std::size_t map = 0, tiles = 0;
     for (auto _ : state) {
-        packed = CompressLz4Block(data.Tilemap).size() + CompressLz4Block(data.Tiles).size();
-        benchmark::DoNotOptimize(packed);
+        map = CompressLz4Block(data.Tilemap).size();
+        tiles = CompressLz4Block(data.Tiles).size();
+        benchmark::DoNotOptimize(map + tiles);
     }
-    state.counters["packed_bytes"] = static_cast<double>(packed);
+    state.counters["map_bytes"] = static_cast<double>(map);
+    state.counters["tiles_bytes"] = static_cast<double>(tiles);
 }
 
 void BM_CompressPlanesSample(benchmark::State& state) {
@@ -39,6 +44,13 @@ void BM_CompressPlanesSample(benchmark::State& state) {
     CompressPlanes(state, data);
 }
 BENCHMARK(BM_CompressPlanesSample)->Unit(benchmark::kMillisecond);
+
+// A fitted 1024 x 1024 photograph: 256 tiles of shading in a tilemap with little repetition.
+void BM_CompressPlanesPhotograph(benchmark::State& state) {
+    const TFitResult fitted = FitPicture(MakeFitPicture(FitPictureSet().front()), TFitOptions{});
+    CompressPlanes(state, *fitted.Data);
+}
+BENCHMARK(BM_CompressPlanesPhotograph)->Unit(benchmark::kMillisecond);
 
 void BM_CompressPlanesRandom(benchmark::State& state) {
     CompressPlanes(state, *RandomWorkspace(31));

@@ -26,9 +26,8 @@ constexpr int LinesPerFrame = 262;      // NTSC, not interlaced
 constexpr int FramesToRun = 40;         // enough for the slowest picture here; the decoder reports when done
 constexpr std::size_t Buffer = 0x10000; // bank $7F in the work RAM the core shows
 
-// Where the ROM leaves its figures in work RAM (bank $7E).
+// Where the ROM leaves its figures in work RAM (bank $7E); $0200 counts the NMIs.
 namespace Result {
-constexpr std::size_t Frames = 0x0200;  // NMIs so far, 16-bit
 constexpr std::size_t Start = 0x0202;   // frames (16-bit) and V counter (16-bit) before decoding
 constexpr std::size_t Decoded = 0x0206; // the same after both blocks
 constexpr std::size_t Uploaded = 0x020A;
