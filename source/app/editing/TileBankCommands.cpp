@@ -49,7 +49,12 @@ bool TTileBankCommands::eventFilter(QObject* watched, QEvent* event) {
     if (watched == Map && event->type() == QEvent::MouseMove) {
         const TCellPosition cell = View.CellAt(static_cast<QMouseEvent*>(event)->position().toPoint());
         // Kept when the pointer leaves for the menu: a command from there means the cell last pointed at.
-        Pointer = CellInMap(cell.Column, cell.Row) ? std::optional(cell) : std::nullopt;
+        const std::optional<TCellPosition> now =
+            CellInMap(cell.Column, cell.Row) ? std::optional(cell) : std::nullopt;
+        if (now != Pointer) {
+            Pointer = now;
+            emit PointerMoved();
+        }
     }
     return false;
 }
@@ -82,13 +87,34 @@ namespace {
 const QString NoFreeSlot =
     QStringLiteral("Every tile slot is in use: remove unused or merge identical tiles first");
 
+// While viewing, the pointer chooses the tile it is over, so that the two are the same.
+QString SameTile(int tile) {
+    return QStringLiteral(
+               "Tile %1 is the chosen tile: with a tool on (B), the chosen tile stays while the pointer "
+               "picks another")
+        .arg(tile);
+}
+
 } // namespace
 
-void TTileBankCommands::DuplicateChosenTile() {
+void TTileBankCommands::Duplicate(int tile) {
     TMode7Data& data = Document.Data();
     const bool full = FirstFreeSlot(data) < 0;
-    Finish(DuplicateTile(data, ChosenTile()),
+    Finish(DuplicateTile(data, tile),
            full ? NoFreeSlot : QStringLiteral("The free slot holds these pixels already"));
+}
+
+void TTileBankCommands::Swap(int a, int b) {
+    Finish(SwapTiles(Document.Data(), a, b), SameTile(a));
+}
+
+void TTileBankCommands::Replace(int from, int to) {
+    Finish(ReplaceTile(Document.Data(), from, to),
+           from == to ? SameTile(from) : QStringLiteral("No cell shows tile %1").arg(from));
+}
+
+void TTileBankCommands::DuplicateChosenTile() {
+    Duplicate(ChosenTile());
 }
 
 void TTileBankCommands::MakePointerCellUnique() {
@@ -108,15 +134,13 @@ void TTileBankCommands::MakePointerCellUnique() {
 void TTileBankCommands::SwapChosenWithPointerTile() {
     const std::optional<int> tile = PointerTile();
     if (!tile) return;
-    Finish(SwapTiles(Document.Data(), ChosenTile(), *tile),
-           QStringLiteral("Tile %1 is the chosen tile").arg(*tile));
+    Swap(ChosenTile(), *tile);
 }
 
 void TTileBankCommands::ReplacePointerTileByChosen() {
     const std::optional<int> tile = PointerTile();
     if (!tile) return;
-    Finish(ReplaceTile(Document.Data(), *tile, ChosenTile()),
-           QStringLiteral("Tile %1 is the chosen tile").arg(*tile));
+    Replace(*tile, ChosenTile());
 }
 
 void TTileBankCommands::RemoveUnused() {

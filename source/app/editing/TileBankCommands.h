@@ -33,6 +33,11 @@ class TTileBankCommands : public QObject {
     // The map cell the pointer was last over, if any.
     std::optional<TCellPosition> PointerCell() const { return Pointer; }
 
+    // The same on given tiles, for the tile bank's grid.
+    void Duplicate(int tile);
+    void Swap(int a, int b);
+    void Replace(int from, int to);
+
     void DuplicateChosenTile();
     void MakePointerCellUnique();
     void SwapChosenWithPointerTile();
@@ -43,6 +48,8 @@ class TTileBankCommands : public QObject {
   signals:
     // What the last command did, for the status bar.
     void Note(const QString& text);
+    // The pointer went over another cell of the map, or off it.
+    void PointerMoved();
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

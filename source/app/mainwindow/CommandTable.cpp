@@ -59,6 +59,7 @@ constexpr std::array Rows{
     TCommandRow{"&View", "Action_UnusedColors", "Ctrl+U"},
     TCommandRow{"&View", "", ""},
     TCommandRow{"&View", "Action_AutoReload", ""},
+    TCommandRow{"&View", "Action_TileBank", ""},
 
     TCommandRow{"T&ools", "Action_FitOptions", "Ctrl+Shift+F"},
     TCommandRow{"T&ools", "Action_Preview", "Ctrl+M"},

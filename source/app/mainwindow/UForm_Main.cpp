@@ -6,6 +6,7 @@
 #include "MapEditor.h"
 #include "ScrollBox.h"
 #include "TileBankCommands.h"
+#include "TileBankWindow.h"
 #include "TileListDelegate.h"
 #include "UForm_Preview.h"
 #include "UINI.h"
@@ -104,11 +105,13 @@ TForm_Main::TForm_Main(QWidget* parent) : QMainWindow(parent), ui(new Ui::TForm_
     Editor_ = new TMapEditor(Document_, *this);
     TileBank_ = new TTileBankCommands(Document_, *this);
     connect(TileBank_, &TTileBankCommands::Note, this, [this](const QString& note) { ShowNote(note); });
+    TileBankWindow_ = new TTileBankWindow(Document_, *this, *Editor_, *TileBank_);
     FollowDocument();
     SetUpMenus();
 
     Guarded([this] { GUI_FormCreate(); });
     Guarded([this] { Editor_->RestoreSettings(); });
+    Guarded([this] { TileBankWindow_->RestoreSettings(); });
     Guarded([this] { Places->Restore(); });
 }
 
@@ -242,6 +245,7 @@ void TForm_Main::GUI_FormClose() {
     StoreFitSettings();
     StoreRecent();
     Editor_->StoreSettings();
+    TileBankWindow_->StoreSettings();
 }
 
 void TForm_Main::GUI_FormKeyDown(int& key, Qt::KeyboardModifiers) {

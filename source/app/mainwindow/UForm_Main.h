@@ -41,6 +41,7 @@ class TImageControl;
 class TMapEditor;
 class TPictureWatch;
 class TTileBankCommands;
+class TTileBankWindow;
 
 namespace Ui {
 class TForm_Main;
@@ -215,6 +216,8 @@ class TForm_Main : public QMainWindow, private TEditView {
     TFileDialogState& Dlg_ExportTiled = MapExport.TiledDialog;
     // The tile bank's operations of the Tools menu.
     TTileBankCommands* TileBank() const { return TileBank_; }
+    // View > Tile bank: the 256 slots in a window of their own.
+    TTileBankWindow* TileBankWindow() const { return TileBankWindow_; }
 
   signals:
     // The views have caught up with a changed workspace: the end of every RefreshViews.
@@ -387,4 +390,5 @@ class TForm_Main : public QMainWindow, private TEditView {
     bool Asking_ = true; // false once a close must not ask about unsaved work
     TMapEditor* Editor_ = nullptr;
     TTileBankCommands* TileBank_ = nullptr;
+    TTileBankWindow* TileBankWindow_ = nullptr;
 };

@@ -25,7 +25,9 @@ TDropKind KindOfSize(qint64 size) {
 
 TDropKind ClassifyDrop(const QString& fileName, qint64 size) {
     const QString suffix = QFileInfo(fileName).suffix().toLower();
-    if (suffix == QLatin1String("bmp")) return TDropKind::Picture;
+    // A Tiled map is laid out of tiles as a picture is, and imported the same way.
+    if (suffix == QLatin1String("bmp") || suffix == QLatin1String("tmx") || suffix == QLatin1String("tmj"))
+        return TDropKind::Picture;
     for (const char* other : OtherPictureSuffixes)
         if (suffix == QLatin1String(other)) return TDropKind::OtherPicture;
     const TDropKind bySize = KindOfSize(size);

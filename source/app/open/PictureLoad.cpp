@@ -3,6 +3,7 @@
 #include "Error.h"
 #include "FileIO.h"
 #include "PngReader.h"
+#include "TiledMap.h"
 
 #include <algorithm>
 
@@ -20,6 +21,15 @@ bool IsPalettePng(const std::string& path) {
 }
 
 TLoadResult ImportPictureFile(TMode7Data& data, const std::string& path) {
+    if (IsTiledMapFileName(path)) {
+        try {
+            ImportTiledMapFile(data, path);
+        } catch (const TError& error) {
+            if (error.Kind() != ErrorKind::TiledMap) throw;
+            throw TError(ErrorKind::TiledMap, path + ": " + error.what());
+        }
+        return TLoadResult::Done;
+    }
     try {
         return data.ImportExactPicture(path);
     } catch (const TError& error) {

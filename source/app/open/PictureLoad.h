@@ -7,6 +7,7 @@
 // The picture import of the window, the same as the converter's (the core's exact import): a
 // palette PNG keeps its own colours and indices; anything else goes to the BMP import with its
 // refusals. A PNG of another colour type throws TError naming fitting (Ctrl+F), which takes it.
+// A Tiled map (.tmx, .tmj) is read as the converter reads it; its refusals name the file.
 TLoadResult ImportPictureFile(TMode7Data& data, const std::string& path);
 // Whether the file is a PNG whose header says it is a palette picture.
 bool IsPalettePng(const std::string& path);

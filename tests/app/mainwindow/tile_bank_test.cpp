@@ -3,6 +3,7 @@
 // nothing was done, and exports whose files are the converter's render of the same data.
 
 #include "AppTestMain.h"
+#include "Application.h"
 #include "CommandHarness.h"
 #include "ConverterRun.h"
 #include "ImageControl.h"
@@ -12,6 +13,8 @@
 #include "TempDir.h"
 #include "TileBank.h"
 #include "TileBankCommands.h"
+#include "TileBankWindow.h"
+#include "TileEditor.h"
 #include "WindowFixture.h"
 
 #include <QAction>
@@ -51,6 +54,21 @@ class TestTileBank : public QObject {
         QApplication::sendEvent(Form().Image_Tilemap, &move);
     }
     QString UndoText() { return Form().Command("Action_Undo")->text(); }
+
+    TTileBankGrid* OpenBank() {
+        Form().Command("Action_TileBank")->trigger();
+        TTileBankWindow* bank = Form().TileBankWindow();
+        if (!bank || !bank->isVisible()) return nullptr;
+        bank->resize(16 * 20 + 8, 16 * 20 + 8);
+        QApplication::processEvents();
+        return bank->Grid;
+    }
+    void SendToGrid(TTileBankGrid* grid, QEvent::Type type, int slot, Qt::MouseButton button,
+                    Qt::MouseButtons held) {
+        const QPoint at = grid->SlotRect(slot).center();
+        QMouseEvent event(type, QPointF(at), QPointF(grid->mapToGlobal(at)), button, held, Qt::NoModifier);
+        QApplication::sendEvent(grid, &event);
+    }
 
   private slots:
     void init() {
@@ -135,6 +153,7 @@ class TestTileBank : public QObject {
         QTest::newRow("merge") << QByteArray("Action_MergeIdenticalTiles") << "No identical tiles to merge";
         QTest::newRow("unique before pointing")
             << QByteArray("Action_MakeCellUnique") << "Point at a cell of the map first";
+        QTest::newRow("swap with itself") << QByteArray("Action_SwapTiles") << "POINTED";
     }
     void nothingToDoIsSaidAndRecordsNoStep() {
         QFETCH(QByteArray, action);
@@ -191,6 +210,96 @@ class TestTileBank : public QObject {
         QVERIFY2(before.find("Export") == std::string::npos, before.c_str());
         QVERIFY2(settings.find("[Form_Main_Export]\r\n") != std::string::npos, settings.c_str());
         QVERIFY2(settings.find("Dlg_ExportTiled.FileName=level.tmx") != std::string::npos, settings.c_str());
+    }
+
+    void bankOpensFromTheViewMenuAndIsRememberedOnceUsed() {
+        auto* view = Window->Find<QMenu>("Menu_View");
+        QVERIFY(view->actions().contains(Form().Command("Action_TileBank")));
+        const std::string untouched = (Form().close(), Window->Settings().SaveToText());
+        QVERIFY2(untouched.find("TileBank") == std::string::npos, untouched.c_str());
+
+        Window.reset();
+        Window = std::make_unique<TWindowFixture>();
+        QVERIFY(Window->ShowActive());
+        QVERIFY(OpenBank());
+        Form().TileBankWindow()->resize(500, 520);
+        Form().close();
+        const std::string settings = Window->Settings().SaveToText();
+        QVERIFY2(settings.find("[Form_TileBank]\r\nOpen=1\r\nWidth=500\r\nHeight=520\r\n") !=
+                     std::string::npos,
+                 settings.c_str());
+        Window.reset();
+        Window = std::make_unique<TWindowFixture>(settings);
+        QVERIFY(Window->ShowActive());
+        QVERIFY(Form().Command("Action_TileBank")->isChecked());
+        QCOMPARE(Form().TileBankWindow()->size(), QSize(500, 520));
+    }
+
+    // A click chooses the tile, a drag swaps two slots without changing the map, a double click
+    // opens the tile editor, the context menu duplicates.
+    void bankClickDragDoubleClickAndMenu() {
+        TTileBankGrid* grid = OpenBank();
+        QVERIFY(grid);
+        QCOMPARE(grid->SlotAt(grid->SlotRect(37).center()), std::optional<int>(37));
+        QCOMPARE(grid->SlotAt(QPoint(16 * 20 + 1, 3)), std::optional<int>());
+
+        SendToGrid(grid, QEvent::MouseButtonPress, 7, Qt::LeftButton, Qt::LeftButton);
+        SendToGrid(grid, QEvent::MouseButtonRelease, 7, Qt::LeftButton, Qt::NoButton);
+        QCOMPARE(Form().LV_Tiles->currentRow(), 7);
+
+        const TIndexedPicture map = Data().MapPicture;
+        TMode7Data expected = Data();
+        SwapTiles(expected, 3, 10);
+        SendToGrid(grid, QEvent::MouseButtonPress, 3, Qt::LeftButton, Qt::LeftButton);
+        SendToGrid(grid, QEvent::MouseMove, 4, Qt::NoButton, Qt::LeftButton);
+        SendToGrid(grid, QEvent::MouseMove, 10, Qt::NoButton, Qt::LeftButton);
+        SendToGrid(grid, QEvent::MouseButtonRelease, 10, Qt::LeftButton, Qt::NoButton);
+        QCOMPARE(UndoText(), QStringLiteral("Undo Swap tiles 3 and 10"));
+        QVERIFY(Vram() == EncodeVRAM(expected.Tilemap, expected.Tiles));
+        QVERIFY(0 == std::memcmp(Data().MapPicture.Data(), map.Data(), map.ByteCount()));
+        QCOMPARE(Form().LV_Tiles->currentRow(), 10);
+
+        SendToGrid(grid, QEvent::MouseButtonDblClick, 12, Qt::LeftButton, Qt::LeftButton);
+        QVERIFY(Form().Editor()->TileEditor());
+        QVERIFY(Form().Editor()->TileEditor()->isVisible());
+
+        std::unique_ptr<QMenu> menu(grid->MenuFor(5));
+        QAction* duplicate = nullptr;
+        for (QAction* action : menu->actions())
+            if (action->text() == QStringLiteral("Duplicate tile 5 into a free slot")) duplicate = action;
+        QVERIFY(duplicate);
+        QVERIFY(menu->actions().contains(Form().Command("Action_RemoveUnusedTiles")));
+        duplicate->trigger();
+        QCOMPARE(Form().StatusNote(), QStringLiteral("Duplicate tile 5 as tile 193"));
+    }
+
+    // The picture command and a drop take a Tiled map as the converter does; a bad one is said in
+    // a box that names it, and the workspace stays.
+    void aTiledMapOpensAsAPicture() {
+        const std::string vram = Folder->Path("in.vram"), palette = Folder->Path("in.pal");
+        const std::string tmx = Folder->Path("made.tmx");
+        QString made =
+            RunConverter({"convert", QString::fromStdString(Track), "--vram", QString::fromStdString(vram),
+                          "--palette", QString::fromStdString(palette)});
+        QVERIFY2(made.isEmpty(), qPrintable(made));
+        made = RunConverter({"render", "--vram", QString::fromStdString(vram), "--palette",
+                             QString::fromStdString(palette), "--tmx", QString::fromStdString(tmx)});
+        QVERIFY2(made.isEmpty(), qPrintable(made));
+        Window.reset();
+        Window = std::make_unique<TWindowFixture>();
+        QVERIFY(Window->ShowActive());
+        RunCommand(Form(), "Btn_LoadPicture", tmx);
+        QVERIFY(Vram() == Folder->Read(vram));
+        QVERIFY(EncodePalette(Data().Palette) == Folder->Read(palette));
+
+        const std::vector<std::uint8_t> before = Vram();
+        const std::string bad = Folder->Write("bad.tmx", {'<', 'm', 'a', 'p'});
+        TBoxRecorder boxes;
+        Guarded([&] { Form().DropFiles({QString::fromStdString(bad)}); }); // as a drop runs it
+        QCOMPARE(boxes.Boxes.size(), std::size_t(1));
+        QVERIFY2(boxes.Boxes[0].Text.contains(QString::fromStdString(bad) + ": the map is not valid XML"),
+                 qPrintable(boxes.Boxes[0].Text));
+        QVERIFY(Vram() == before);
     }
 };
 
