@@ -22,6 +22,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QStatusBar>
 #include <algorithm>
@@ -355,6 +357,13 @@ QRect TForm_Main::ViewRect(const TCellRect& cells) const {
     const auto side = [&](int cell) { return zoom.ToView(cell * TMode7Data::CellSide); };
     return {QPoint(side(cells.FirstColumn), side(cells.FirstRow)),
             QPoint(side(cells.LastColumn + 1) - 1, side(cells.LastRow + 1) - 1)};
+}
+
+void TForm_Main::ScrollViewBy(QPoint delta) {
+    QScrollBar* horizontal = ScrollBox->horizontalScrollBar();
+    QScrollBar* vertical = ScrollBox->verticalScrollBar();
+    horizontal->setValue(horizontal->value() + delta.x());
+    vertical->setValue(vertical->value() + delta.y());
 }
 
 void TForm_Main::RefreshViews(bool rebuild_thumbnails) {
