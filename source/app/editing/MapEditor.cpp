@@ -157,15 +157,7 @@ void TMapEditor::SetUpActions() {
 }
 
 void TMapEditor::ShowToolBar() {
-    if (!ToolBar->isHidden()) return;
-    // The bar pushes the map view down; the map keeps its place on the screen under the pointer.
-    QWidget* map = View.MapWidget();
-    const bool shown = map->isVisible();
-    const QPoint before = map->mapToGlobal(QPoint(0, 0));
     ToolBar->show();
-    if (!shown) return;
-    if (QLayout* layout = View.Window()->layout()) layout->activate();
-    View.ScrollViewBy(map->mapToGlobal(QPoint(0, 0)) - before);
 }
 
 void TMapEditor::ChooseTool(TToolKind tool) {
