@@ -355,6 +355,22 @@ class TReference {
         return error;
     }
 
+  public:
+    // The picture as the best fit found shows it, three bytes a pixel.
+    std::vector<std::uint8_t> ShownNow() const {
+        const int width = std::min(Picture_.Width, Side), height = std::min(Picture_.Height, Side);
+        std::vector<std::uint8_t> shown(std::size_t(width) * height * 3);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const int c = (y / 8) * Cells + x / 8;
+                const int k = TileIndices_[std::size_t(Owner_[CellOf_[c]]) * 64 + (y % 8) * 8 + x % 8];
+                for (int ch = 0; ch < 3; ++ch)
+                    shown[(std::size_t(y) * width + x) * 3 + ch] = static_cast<std::uint8_t>(Palette_[k][ch]);
+            }
+        return shown;
+    }
+
+  private:
     double PicturePsnrNow() const {
         double total = 0;
         for (int y = 0; y < Picture_.Height && y < Side; ++y)
@@ -392,4 +408,12 @@ class TReference {
 inline double ReferenceFitPsnr(const TRgbaPicture& picture, int colours, int tiles, int restarts,
                                int swapTrials) {
     return fit_reference::TReference(picture, colours, tiles).BestPsnr(restarts, swapTrials);
+}
+
+// The reference's best fit as shown, three bytes a pixel, and its PSNR.
+inline std::pair<double, std::vector<std::uint8_t>> ReferenceFit(const TRgbaPicture& picture, int colours,
+                                                                 int tiles, int restarts, int swapTrials) {
+    fit_reference::TReference reference(picture, colours, tiles);
+    const double psnr = reference.BestPsnr(restarts, swapTrials);
+    return {psnr, reference.ShownNow()};
 }

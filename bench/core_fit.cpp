@@ -1,20 +1,27 @@
 // Fitting beside its baselines of the same run: the fit of a 1024 x 1024 true-colour picture beside
-// the exact import of a 1024 x 1024 8-bit BMP (BM_ImportPictureFromBytes), and the fit's PSNR beside
-// the k-means baseline's on every generated test picture (BM_FitQuality, one run each: counters
-// psnr_fit, psnr_baseline and gain in dB), and beside the slow reference optimiser's
-// (BM_FitReference, one run each: psnr_fit, psnr_reference and gap in dB; minutes of work, best
-// run alone with --benchmark_filter=Reference). Goals: the whole fit under 1 s, a
-// picture that already fits within 3 imports, a gain of at least 1 dB on average and never below
-// 0, a gap of at most 0.15 dB on every picture.
+// the exact import of a 1024 x 1024 8-bit BMP (BM_ImportPictureFromBytes); the fit on 1, 4 and all
+// threads side by side (BM_FitThreads, real time); the fit's PSNR and mean CIEDE2000 beside the
+// k-means baseline's and the k-means-plus-refinement baseline's on every generated test picture
+// (BM_FitQuality, one run each), and beside the slow reference optimiser's (BM_FitReference, one
+// run each: psnr_fit, psnr_reference and gap in dB; minutes of work, best run alone with
+// --benchmark_filter=Reference). Goals: the 1024 x 1024 photograph at least 3 times faster on 4
+// threads than on 1 and under 150 ms on 8 or more cores, noise under 0.5 s, a 256 x 256 picture
+// faster than a 1024 x 1024 one; a picture that already fits within 3 imports; never below either
+// baseline, and a gap of at most 0.15 dB on every picture.
 // With TARNWICK_FIT_PICTURES=DIR set, the test pictures are also written there as PNG files, for
 // timing the converter itself.
 
 #include "BmpBuilder.h"
+#include "ColourDifference.h"
+#include "ConsoleColour.h"
+#include "FitJobs.h"
 #include "FitPicture.h"
 #include "FitPictures.h"
 #include "FitReference.h"
+#include "FitTestOptions.h"
 #include "KMeansBaseline.h"
 #include "PngBuilder.h"
+#include "RefinedBaseline.h"
 #include "UMode7Data.h"
 
 #include <benchmark/benchmark.h>
@@ -68,6 +75,38 @@ BENCHMARK_CAPTURE(BM_FitPicture, noise, "noise")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_FitPicture, painted_grass, "painted_grass")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_FitPicture, pixel_art, "pixel_art")->Unit(benchmark::kMillisecond);
 
+// The fit on state.range(0) threads (0: all cores) of the top-left side x side pixels of a picture.
+void BM_FitThreads(benchmark::State& state, const char* name, int side) {
+    const TRgbaPicture picture = Crop(MakeFitPicture(Recipe(name)), side, side);
+    TFitOptions options;
+    options.Jobs = static_cast<int>(state.range(0));
+    TFitResult result;
+    for (auto _ : state) {
+        result = FitPicture(picture, options);
+        benchmark::DoNotOptimize(result.Data.get());
+    }
+    state.counters["threads"] = FitJobs::Threads(options.Jobs);
+    state.counters["psnr"] = result.Quality.Psnr;
+}
+BENCHMARK_CAPTURE(BM_FitThreads, photo, "photo", 1024)
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2);
+BENCHMARK_CAPTURE(BM_FitThreads, photo_256, "photo", 256)
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2);
+BENCHMARK_CAPTURE(BM_FitThreads, noise, "noise", 1024)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2);
+
 // --align auto beside the same fit at the top-left: on art drawn on a 32-pixel grid shifted by
 // (4, 4) the goal is at least 3 dB better; on a photograph, where all 64 placements tie, it shows
 // the cost of the placements fitted. Goal: under 4 s.
@@ -102,16 +141,41 @@ void BM_FitAlreadyFits(benchmark::State& state) {
 }
 BENCHMARK(BM_FitAlreadyFits)->Unit(benchmark::kMillisecond);
 
+// The picture as the fit shows it, three bytes a pixel; pixels an offset pushes off the map black.
+std::vector<std::uint8_t> FitShown(const TFitResult& result, const TRgbaPicture& picture) {
+    const TMode7Data& data = *result.Data;
+    const TMapOffset offset = result.Quality.Offset;
+    std::vector<std::uint8_t> shown(std::size_t(picture.Width) * picture.Height * 3, 0);
+    for (int y = 0; y < picture.Height && y + offset.Y < TMode7Data::MapSide; ++y)
+        for (int x = 0; x < picture.Width && x + offset.X < TMode7Data::MapSide; ++x) {
+            const TColorEntry entry = data.Palette[data.MapPicture.Row(y + offset.Y)[x + offset.X]];
+            std::uint8_t* out = &shown[(std::size_t(y) * picture.Width + x) * 3];
+            out[0] = static_cast<std::uint8_t>(ConsoleColour::Shown(entry.Red >> 3));
+            out[1] = static_cast<std::uint8_t>(ConsoleColour::Shown(entry.Green >> 3));
+            out[2] = static_cast<std::uint8_t>(ConsoleColour::Shown(entry.Blue >> 3));
+        }
+    return shown;
+}
+
+// The fit beside both baselines, in PSNR (dB, higher is better) and mean CIEDE2000 (lower is
+// better). Goals: never below either baseline in PSNR.
 void BM_FitQuality(benchmark::State& state, const char* name) {
     const TRgbaPicture picture = MakeFitPicture(Recipe(name));
-    double fit = 0, baseline = 0;
+    TFitResult fit;
+    std::vector<std::uint8_t> kmeans, refined;
     for (auto _ : state) {
-        fit = FitPicture(picture, TFitOptions{}).Quality.Psnr;
-        baseline = KMeansBaselinePsnr(picture, 256, 256);
+        fit = FitPicture(picture, TFitOptions{});
+        kmeans = KMeansBaselineShown(picture, 256, 256);
+        refined = RefinedBaselineShown(picture, 256, 256);
     }
-    state.counters["psnr_fit"] = fit;
-    state.counters["psnr_baseline"] = baseline;
-    state.counters["gain"] = fit - baseline;
+    state.counters["psnr_fit"] = fit.Quality.Psnr;
+    state.counters["psnr_kmeans"] = ShownPsnr(picture, kmeans);
+    state.counters["psnr_refined"] = ShownPsnr(picture, refined);
+    state.counters["gain_refined"] = fit.Quality.Psnr - ShownPsnr(picture, refined);
+    state.counters["de00_fit"] = MeanCiede2000(picture, FitShown(fit, picture));
+    state.counters["de00_kmeans"] = MeanCiede2000(picture, kmeans);
+    state.counters["de00_refined"] = MeanCiede2000(picture, refined);
+    state.counters["oklab_drift"] = fit.Quality.OklabDrift;
 }
 
 // Restarts and tile moves of the reference: five times as many changed its figures by less than
@@ -121,14 +185,17 @@ constexpr int ReferenceSwapTrials = 48;
 
 void BM_FitReference(benchmark::State& state, const char* name) {
     const TRgbaPicture picture = MakeFitPicture(Recipe(name));
-    double fit = 0, reference = 0;
+    TFitResult fit;
+    std::pair<double, std::vector<std::uint8_t>> reference;
     for (auto _ : state) {
-        fit = FitPicture(picture, TFitOptions{}).Quality.Psnr;
-        reference = ReferenceFitPsnr(picture, 256, 256, ReferenceRestarts, ReferenceSwapTrials);
+        fit = FitPicture(picture, TFitOptions{});
+        reference = ReferenceFit(picture, 256, 256, ReferenceRestarts, ReferenceSwapTrials);
     }
-    state.counters["psnr_fit"] = fit;
-    state.counters["psnr_reference"] = reference;
-    state.counters["gap"] = reference - fit;
+    state.counters["psnr_fit"] = fit.Quality.Psnr;
+    state.counters["psnr_reference"] = reference.first;
+    state.counters["gap"] = reference.first - fit.Quality.Psnr;
+    state.counters["de00_fit"] = MeanCiede2000(picture, FitShown(fit, picture));
+    state.counters["de00_reference"] = MeanCiede2000(picture, reference.second);
 }
 
 void WritePictures() {

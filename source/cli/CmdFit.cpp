@@ -5,6 +5,7 @@
 #include "Commands.h"
 #include "Error.h"
 #include "FileIO.h"
+#include "FitOptionNames.h"
 #include "FitPicture.h"
 #include "FitQuality.h"
 #include "PngWriter.h"
@@ -16,12 +17,11 @@ namespace {
 
 constexpr std::string_view Positionals[] = {"PICTURE"};
 
-constexpr std::string_view DitherModes[] = {"none", "ordered", "diffusion"};
-
 constexpr TOption Options[] = {
     {"--colors", "N", "palette entries to use, 1 to 256 (default 256)"},
     {"--tiles", "N", "tiles to use, 1 to 256 (default 256)"},
-    {"--dither", "MODE", "none (the default, for pixel art), ordered or diffusion", false, DitherModes},
+    {"--dither", "MODE", "none (the default, for pixel art), ordered or diffusion", false,
+     FitOptionNames::Dithers},
     {"--align", "auto|DX,DY",
      "lay the picture DX, DY pixels (0 to 7) right and down on the map; auto takes the offset with the "
      "fewest distinct cells"},
@@ -56,9 +56,8 @@ int Number(const TArguments& arguments, std::string_view name, int most, int fal
 
 TDither Dither(const TArguments& arguments) {
     const std::string* text = arguments.Find("--dither");
-    if (!text || *text == "none") return TDither::None;
-    if (*text == "ordered") return TDither::Ordered;
-    if (*text == "diffusion") return TDither::Diffusion;
+    if (!text) return TDither::None;
+    if (const auto dither = FitOptionNames::DitherNamed(*text)) return *dither;
     throw TUsageError("--dither must be none, ordered or diffusion, not \"" + *text + "\"");
 }
 
@@ -66,7 +65,7 @@ TDither Dither(const TArguments& arguments) {
 void Align(const TArguments& arguments, TFitOptions& options) {
     const std::string* text = arguments.Find("--align");
     if (!text) return;
-    if (*text == "auto") {
+    if (*text == FitOptionNames::AutoAlign) {
         options.Align = TAlign::Auto;
         return;
     }

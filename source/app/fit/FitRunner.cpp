@@ -3,6 +3,7 @@
 #include "Application.h"
 #include "FileIO.h"
 #include "FitJobs.h"
+#include "FitOptionNames.h"
 #include "UINI.h"
 #include "UShared.h"
 
@@ -22,16 +23,9 @@ namespace {
 const char* const FitSection = "Form_Main_Fit";
 constexpr int ProgressDelayMs = 500;
 
+// The names are the converter's: a literal each, so the view's data ends in a zero.
 const char* DitherName(TDither dither) {
-    switch (dither) {
-    case TDither::Ordered:
-        return "ordered";
-    case TDither::Diffusion:
-        return "diffusion";
-    case TDither::None:
-        break;
-    }
-    return "none";
+    return FitOptionNames::DitherName(dither).data();
 }
 
 } // namespace
@@ -65,7 +59,8 @@ bool TFitRunner::EditOptions() {
     tiles->setValue(Options.Tiles);
     auto* dither = new QComboBox(&dialog);
     dither->setObjectName(QStringLiteral("Dither"));
-    dither->addItems({QStringLiteral("none"), QStringLiteral("ordered"), QStringLiteral("diffusion")});
+    for (const std::string_view name : FitOptionNames::Dithers)
+        dither->addItem(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
     dither->setCurrentIndex(static_cast<int>(Options.Dither));
     layout->addRow(QStringLiteral("colours:"), colours);
     layout->addRow(QStringLiteral("tiles:"), tiles);

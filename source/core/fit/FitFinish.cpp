@@ -37,9 +37,13 @@ std::array<std::int32_t, 12> QuarterSums(const std::uint8_t* rgb) {
 
 class TFinisher {
   public:
-    TFinisher(const TFinishCells& cells, TFinishState& state, int tileBudget, int colourBudget,
-              bool clearEntry, int threads)
-        : Cells_(cells), State_(state), ClearEntry_(clearEntry), Threads_(threads) {
+    TFinisher(const TFinishCells& cells, TFinishState& state, const TFinishBudgets& budgets)
+        : Cells_(cells), State_(state), ClearEntry_(budgets.ClearEntry), Dithered_(budgets.Dithered),
+          Threads_(budgets.Threads) {
+        const int tileBudget = budgets.Tiles, colourBudget = budgets.Colours;
+        for (const TRgb& colour : budgets.Fixed)
+            Fixed_.push_back(KeyOf(colour));
+        std::sort(Fixed_.begin(), Fixed_.end());
         const int n = static_cast<int>(cells.Rgb.size());
         Slots_ = std::min(tileBudget, n);
         ColourBudget_ = colourBudget;
@@ -66,9 +70,10 @@ class TFinisher {
         // Each change below lowers the total error, so the rounds end; a few suffice in practice.
         constexpr int MaxRounds = 8;
         for (int round = 0; round < MaxRounds; ++round) {
+            const bool refitted = Refit();
             const bool tiles = FillTiles();
             const bool colours = FillColours();
-            if (!tiles && !colours) break;
+            if (!refitted && !tiles && !colours) break;
         }
     }
 
@@ -94,7 +99,8 @@ class TFinisher {
     // The cell's error on tile t, or some value above limit once it is sure to pass it.
     std::int64_t Distance(int cell, int t, std::int64_t limit) const {
         const TShownTile& tile = Shown_[t];
-        std::int64_t sum = std::popcount(tile.Clear ^ Cells_.Clear[cell]) * ClearMismatch;
+        const std::uint64_t apart = tile.Clear ^ Cells_.Clear[cell];
+        std::int64_t sum = apart ? std::popcount(apart) * ClearMismatch : 0;
         const std::uint8_t* want = Cells_.Rgb[cell].data();
         for (int row = 0; row < 8 && sum <= limit; ++row) {
             std::int32_t part = 0;
@@ -110,7 +116,8 @@ class TFinisher {
     // A lower bound of Distance times 16, from the quarters' sums (Cauchy-Schwarz).
     std::int64_t Bound16(int cell, int t) const {
         const TShownTile& tile = Shown_[t];
-        std::int64_t sum = std::popcount(tile.Clear ^ Cells_.Clear[cell]) * ClearMismatch * 16;
+        const std::uint64_t apart = tile.Clear ^ Cells_.Clear[cell];
+        std::int64_t sum = apart ? std::popcount(apart) * ClearMismatch * 16 : 0;
         const auto& q = CellQuarters_[cell];
         for (int k = 0; k < 12; ++k) {
             const std::int64_t d = tile.Quarters[k] - q[k];
@@ -264,15 +271,11 @@ class TFinisher {
         return best;
     }
 
-    // Entries left in the colour budget to the tile pixels that gain most from a colour of their
-    // own, one pixel a tile each round; whether any was given.
-    bool FillColours() {
-        CompactPalette();
-        const int room = ColourBudget_ - static_cast<int>(State_.Palette.size());
-        if (room <= 0) return false;
+    // The weighted channel sums of each tile's cells, pixel by pixel, and the tiles' weights.
+    void TileSums(std::vector<std::int64_t>& sums, std::vector<std::int64_t>& weights) const {
         const int tiles = static_cast<int>(Shown_.size());
-        // The weighted channel sums of each tile's cells, pixel by pixel.
-        std::vector<std::int64_t> sums(std::size_t(tiles) * 192, 0), weights(tiles, 0);
+        sums.assign(std::size_t(tiles) * 192, 0);
+        weights.assign(tiles, 0);
         for (std::size_t i = 0; i < Error_.size(); ++i) {
             const int t = State_.Owner[i];
             const std::int64_t w = Cells_.Weights[i];
@@ -281,6 +284,90 @@ class TFinisher {
             for (int k = 0; k < 192; ++k)
                 s[k] += w * Cells_.Rgb[i][k];
         }
+    }
+
+    std::int64_t TotalError() const {
+        std::int64_t total = 0;
+        for (std::size_t i = 0; i < Error_.size(); ++i)
+            total += Error_[i] * Cells_.Weights[i];
+        return total;
+    }
+
+    // One round of refits, each exact for the other's choice: every opaque entry to the console
+    // colour nearest the mean of the pixels it shows, then every opaque tile pixel to the entry
+    // that serves its cells best, then every cell to its nearest tile. Kept only when the error
+    // falls; whether it was.
+    bool Refit() {
+        const int first = ClearEntry_ ? 1 : 0;
+        const int entries = static_cast<int>(State_.Palette.size());
+        if (entries <= first) return false;
+        const std::int64_t before = TotalError();
+        const TFinishState kept = State_;
+        const std::vector<std::int64_t> keptError = Error_;
+        std::vector<std::int64_t> sums, weights;
+        TileSums(sums, weights);
+        const int tiles = static_cast<int>(Shown_.size());
+        std::vector<std::int64_t> colourSums(std::size_t(entries) * 4, 0);
+        for (int t = 0; t < tiles; ++t) {
+            if (!Shown_[t].Live) continue;
+            for (int p = 0; p < 64; ++p) {
+                const int index = State_.Tiles[t][p];
+                if (index < first) continue;
+                for (int ch = 0; ch < 3; ++ch)
+                    colourSums[index * 4 + ch] += sums[std::size_t(t) * 192 + p * 3 + ch];
+                colourSums[index * 4 + 3] += weights[t];
+            }
+        }
+        for (int k = first; k < entries; ++k)
+            if (colourSums[k * 4 + 3] > 0 &&
+                !std::binary_search(Fixed_.begin(), Fixed_.end(), KeyOf(State_.Palette[k])))
+                for (int ch = 0; ch < 3; ++ch)
+                    State_.Palette[k][ch] = float(BestShown(colourSums[k * 4 + ch], colourSums[k * 4 + 3]));
+        // A dithered tile keeps its pattern: only its colours move.
+        FitJobs::For(Dithered_ ? 1 : Threads_, Dithered_ ? 0 : tiles, 8, [&](int from, int to) {
+            for (int t = from; t < to; ++t) {
+                if (!Shown_[t].Live || weights[t] == 0) continue;
+                for (int p = 0; p < 64; ++p) {
+                    if (State_.Tiles[t][p] < first) continue;
+                    const std::int64_t* s = &sums[std::size_t(t) * 192 + p * 3];
+                    int best = State_.Tiles[t][p];
+                    std::int64_t bestCost = Far;
+                    for (int k = first; k < entries; ++k) {
+                        std::int64_t cost = 0;
+                        for (int ch = 0; ch < 3; ++ch) {
+                            const std::int64_t v = std::int64_t(State_.Palette[k][ch]);
+                            cost += weights[t] * v * v - 2 * s[ch] * v;
+                        }
+                        if (cost < bestCost) bestCost = cost, best = k;
+                    }
+                    State_.Tiles[t][p] = static_cast<std::uint8_t>(best);
+                }
+            }
+        });
+        for (int t = 0; t < tiles; ++t)
+            Show(t);
+        Assign();
+        if (TotalError() < before) return true;
+        State_ = kept;
+        Error_ = keptError;
+        for (int t = 0; t < tiles; ++t)
+            Show(t);
+        for (auto& tile : Shown_)
+            tile.Live = false;
+        for (int owner : State_.Owner)
+            Shown_[owner].Live = true;
+        return false;
+    }
+
+    // Entries left in the colour budget to the tile pixels that gain most from a colour of their
+    // own, one pixel a tile each round; whether any was given.
+    bool FillColours() {
+        CompactPalette();
+        const int room = ColourBudget_ - static_cast<int>(State_.Palette.size());
+        if (room <= 0) return false;
+        const int tiles = static_cast<int>(Shown_.size());
+        std::vector<std::int64_t> sums, weights;
+        TileSums(sums, weights);
         std::vector<std::uint32_t> inPalette;
         for (const TRgb& colour : State_.Palette)
             inPalette.push_back(KeyOf(colour));
@@ -335,7 +422,9 @@ class TFinisher {
     const TFinishCells& Cells_;
     TFinishState& State_;
     bool ClearEntry_;
+    bool Dithered_;
     int Threads_;
+    std::vector<std::uint32_t> Fixed_; // colours that never move, as KeyOf
     int Slots_ = 0;
     int ColourBudget_ = 0;
     std::vector<std::array<std::int32_t, 12>> CellQuarters_;
@@ -345,8 +434,7 @@ class TFinisher {
 
 } // namespace
 
-void FinishFit(const TFinishCells& cells, TFinishState& state, int tileBudget, int colourBudget,
-               bool clearEntry, int threads) {
+void FinishFit(const TFinishCells& cells, TFinishState& state, const TFinishBudgets& budgets) {
     if (cells.Rgb.empty() || state.Tiles.empty() || state.Palette.empty()) return;
-    TFinisher(cells, state, tileBudget, colourBudget, clearEntry, threads).Run();
+    TFinisher(cells, state, budgets).Run();
 }

@@ -26,7 +26,15 @@ struct TFinishState {
     std::vector<int> Owner; // distinct cell -> tile
 };
 
+struct TFinishBudgets {
+    int Tiles = 256;
+    int Colours = 256; // the clear entry among them
+    bool ClearEntry = false;
+    bool Dithered = false; // tiles keep their pixels' pattern; only colours and owners move
+    int Threads = 1;
+    std::vector<TRgb> Fixed; // palette colours that stay as they are (the picture's own)
+};
+
 // Finishes state for cells within the budgets. Owner may start anywhere; tiles without cells are
 // free slots. The result does not depend on threads.
-void FinishFit(const TFinishCells& cells, TFinishState& state, int tileBudget, int colourBudget,
-               bool clearEntry, int threads);
+void FinishFit(const TFinishCells& cells, TFinishState& state, const TFinishBudgets& budgets);

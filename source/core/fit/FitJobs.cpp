@@ -1,11 +1,16 @@
 #include "FitJobs.h"
 
+#include "FitOptionNames.h"
+
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -20,13 +25,98 @@ int Threads(int requested) {
 }
 
 int FromEnvironment() {
-    const char* text = std::getenv("TARNWICK_JOBS");
+    const char* text = std::getenv(FitOptionNames::JobsVariable);
     if (!text) return 0;
     int value = 0;
     const char* end = text + std::strlen(text);
     const auto [stop, problem] = std::from_chars(text, end, value);
     return problem == std::errc() && stop == end && value >= 1 ? value : 0;
 }
+
+namespace {
+
+// One For call: its chunks are taken one at a time by the calling thread and the helpers.
+struct TJob {
+    const std::function<void(int from, int to)>* Work = nullptr;
+    int Count = 0, Chunk = 1, Chunks = 0;
+    std::atomic<int> Next{0};
+    std::mutex Lock;
+    std::condition_variable Finished;
+    int Done = 0; // chunks finished, under Lock
+    std::exception_ptr Failure;
+
+    // Runs chunks until none is left. After a failure the other chunks still run, so that every
+    // chunk is accounted for; the first failure is kept.
+    void Help() {
+        for (int c = Next++; c < Chunks; c = Next++) {
+            std::exception_ptr failure;
+            try {
+                (*Work)(c * Chunk, std::min(Count, (c + 1) * Chunk));
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            const std::lock_guard lock(Lock);
+            if (failure && !Failure) Failure = failure;
+            if (++Done == Chunks) Finished.notify_all();
+        }
+    }
+};
+
+// Threads made once for the whole run and woken for each For: a fit calls For hundreds of times,
+// and starting threads for each call would cost more than the work of many.
+class TPool {
+  public:
+    static TPool& Get() {
+        static TPool pool;
+        return pool;
+    }
+    // Offers the job to helpers more threads.
+    void Offer(const std::shared_ptr<TJob>& job, int helpers) {
+        {
+            const std::lock_guard lock(Lock_);
+            for (int h = 0; h < helpers; ++h)
+                Queue_.push_back(job);
+            Grow(std::min<int>(static_cast<int>(Queue_.size()), MaxThreads()));
+        }
+        Wake_.notify_all();
+    }
+    ~TPool() {
+        {
+            const std::lock_guard lock(Lock_);
+            Stop_ = true;
+        }
+        Wake_.notify_all();
+        for (std::thread& thread : Threads_)
+            thread.join();
+    }
+
+  private:
+    static int MaxThreads() { return Threads(0) - 1; }
+    void Grow(int wanted) {
+        while (static_cast<int>(Threads_.size()) < wanted)
+            Threads_.emplace_back([this] { Serve(); });
+    }
+    void Serve() {
+        for (;;) {
+            std::shared_ptr<TJob> job;
+            {
+                std::unique_lock lock(Lock_);
+                Wake_.wait(lock, [this] { return Stop_ || !Queue_.empty(); });
+                if (Queue_.empty()) return;
+                job = std::move(Queue_.front());
+                Queue_.pop_front();
+            }
+            job->Help();
+        }
+    }
+    std::mutex Lock_;
+    std::condition_variable Wake_;
+    std::deque<std::shared_ptr<TJob>> Queue_;
+    std::vector<std::thread> Threads_;
+    bool Stop_ = false;
+};
+
+} // namespace
 
 void For(int threads, int count, int chunk, const std::function<void(int from, int to)>& work) {
     if (count <= 0) return;
@@ -38,27 +128,16 @@ void For(int threads, int count, int chunk, const std::function<void(int from, i
             work(c * chunk, std::min(count, (c + 1) * chunk));
         return;
     }
-    std::atomic<int> next{0};
-    std::exception_ptr failure;
-    std::mutex failureLock;
-    const auto run = [&] {
-        try {
-            for (int c = next++; c < chunks; c = next++)
-                work(c * chunk, std::min(count, (c + 1) * chunk));
-        } catch (...) {
-            const std::lock_guard lock(failureLock);
-            if (!failure) failure = std::current_exception();
-            next = chunks;
-        }
-    };
-    std::vector<std::thread> pool;
-    pool.reserve(helpers);
-    for (int h = 0; h < helpers; ++h)
-        pool.emplace_back(run);
-    run();
-    for (std::thread& thread : pool)
-        thread.join();
-    if (failure) std::rethrow_exception(failure);
+    auto job = std::make_shared<TJob>();
+    job->Work = &work;
+    job->Count = count;
+    job->Chunk = chunk;
+    job->Chunks = chunks;
+    TPool::Get().Offer(job, helpers);
+    job->Help();
+    std::unique_lock lock(job->Lock);
+    job->Finished.wait(lock, [&] { return job->Done >= job->Chunks; });
+    if (job->Failure) std::rethrow_exception(job->Failure);
 }
 
 double Sum(int threads, int count, int chunk, const std::function<double(int from, int to)>& work) {

@@ -147,40 +147,53 @@ class TFitter {
     // distinct: the map's 15-bit colours, a clear key among them.
     TFitter(const TLaid& laid, const TFitOptions& options, const TFitControl& control,
             std::vector<std::uint16_t> distinct)
-        : Laid_(laid), Options_(options), Control_(control), Threads_(FitJobs::Threads(options.Jobs)),
+        : Laid_(laid), Options_(options), Control_(&control), Threads_(FitJobs::Threads(options.Jobs)),
           OwnColours_(std::move(distinct)) {
         std::erase(OwnColours_, ClearKey);
     }
 
     std::unique_ptr<TMode7Data> Run() {
         CollectCells();
-        Step(Control_, 10);
+        Step(*Control_, 10);
         Space_.LearnOrder(Cells_, Weights_);
         Coordinates_.resize(Cells_.size() * Dim);
-        for (std::size_t i = 0; i < Cells_.size(); ++i)
-            Space_.Transform(Placed(Cells_[i], ClearOf_[i]), &Coordinates_[i * Dim]);
-        Step(Control_, 15);
+        FitJobs::For(Threads_, static_cast<int>(Cells_.size()), AssignChunk, [&](int from, int to) {
+            for (int i = from; i < to; ++i)
+                Space_.Transform(Placed(Cells_[i], ClearOf_[i]), &Coordinates_[std::size_t(i) * Dim]);
+        });
+        Step(*Control_, 15);
         // A few distinct cells leave time for more than one grouping; the best one goes on to the
         // tile moves.
         const int restarts = std::clamp(RestartCells / static_cast<int>(Cells_.size()), 1, MaxRestarts);
-        double bestError = INFINITY;
-        TState best;
-        for (int r = 0; r < restarts; ++r) {
-            // Progress from 15 to 75 in all, each restart its share.
-            const auto at = [&](int percent) { return 15 + (60 * r + percent - 15) / restarts; };
-            ClusterCells(ClusterSeed + r, at(15), at(50));
-            TileMeans();
-            ChoosePalette();
-            if (const double error = Refine(MaxRefinePasses, at(50), at(75)); error < bestError) {
-                bestError = error;
-                if (restarts > 1) best = Save();
-            }
+        if (restarts == 1) {
+            Group(ClusterSeed, 15, 75);
+        } else {
+            // The groupings run side by side, each on a copy of the cells; the first of the best
+            // wins, so that the threads never change which.
+            std::vector<TState> states(restarts);
+            std::vector<double> errors(restarts);
+            std::size_t fixedEnd = 0;
+            TFitControl quiet;
+            quiet.Cancelled = Control_->Cancelled;
+            FitJobs::For(std::min(Threads_, restarts), restarts, 1, [&](int from, int to) {
+                for (int r = from; r < to; ++r) {
+                    TFitter run(*this, quiet, std::max(1, Threads_ / restarts));
+                    errors[r] = run.Group(ClusterSeed + r, 0, 0);
+                    states[r] = run.Save();
+                    if (r == 0) fixedEnd = run.FixedEnd_;
+                }
+            });
+            const int best =
+                static_cast<int>(std::min_element(errors.begin(), errors.end()) - errors.begin());
+            TileCount_ = std::min(Options_.Tiles, static_cast<int>(Cells_.size()));
+            FixedEnd_ = fixedEnd;
+            Load(std::move(states[best]));
+            Step(*Control_, 75);
         }
-        if (restarts > 1) Load(std::move(best));
         MoveTiles(75, 90);
-        Step(Control_, 90);
+        Step(*Control_, 90);
         Finish();
-        Step(Control_, 95);
+        Step(*Control_, 95);
         std::vector<int> tileOf(CellCount);
         for (int c = 0; c < CellCount; ++c)
             tileOf[c] = Owner_[CellOf_[c]];
@@ -188,6 +201,21 @@ class TFitter {
     }
 
   private:
+    // A copy that groups the same cells apart from the original, with its own control and threads.
+    TFitter(const TFitter& other, const TFitControl& control, int threads) : TFitter(other) {
+        Control_ = &control;
+        Threads_ = threads;
+    }
+
+    // One grouping of the cells from seed, refined; its error. Progress runs between the percents.
+    double Group(std::uint64_t seed, int fromPercent, int toPercent) {
+        const int middle = fromPercent + (toPercent - fromPercent) * 7 / 12;
+        ClusterCells(seed, fromPercent, middle);
+        TileMeans();
+        ChoosePalette();
+        return Refine(MaxRefinePasses, middle, toPercent);
+    }
+
     // The refined tiles and palette finished exactly against the picture (see FinishFit).
     void Finish() {
         TFinishCells cells;
@@ -208,7 +236,17 @@ class TFitter {
         for (int t = 0; t < TileCount_; ++t)
             std::memcpy(state.Tiles[t].data(), &TileIndices_[std::size_t(t) * 64], 64);
         state.Owner = Owner_;
-        FinishFit(cells, state, Options_.Tiles, Options_.Colors, Laid_.AnyClear, Threads_);
+        TFinishBudgets budgets;
+        budgets.Tiles = Options_.Tiles;
+        budgets.Colours = Options_.Colors;
+        budgets.ClearEntry = Laid_.AnyClear;
+        budgets.Dithered = Options_.Dither != TDither::None;
+        budgets.Threads = Threads_;
+        // The picture's own colours, when the palette keeps them, stay as they are.
+        budgets.Fixed.assign(
+            Palette_.begin() + FirstOpaque(),
+            Palette_.begin() + static_cast<std::ptrdiff_t>(std::max<std::size_t>(FixedEnd_, FirstOpaque())));
+        FinishFit(cells, state, budgets);
         Palette_ = std::move(state.Palette);
         TileCount_ = static_cast<int>(state.Tiles.size());
         TileIndices_.resize(std::size_t(TileCount_) * 64);
@@ -322,11 +360,13 @@ class TFitter {
         int chosen = static_cast<int>(std::max_element(Weights_.begin(), Weights_.end()) - Weights_.begin());
         for (int k = 0; k < TileCount_; ++k) {
             std::memcpy(&Centres_[std::size_t(k) * Dim], Coordinates(chosen), Dim * sizeof(float));
+            FitJobs::For(Threads_, n, AssignChunk * 4, [&](int from, int to) {
+                for (int i = from; i < to; ++i)
+                    nearest[i] = std::min(nearest[i], HeadDistance(Coordinates(i), Coordinates(chosen)));
+            });
             double total = 0;
-            for (int i = 0; i < n; ++i) {
-                nearest[i] = std::min(nearest[i], HeadDistance(Coordinates(i), Coordinates(chosen)));
+            for (int i = 0; i < n; ++i)
                 total += double(nearest[i]) * Weights_[i];
-            }
             if (total <= 0) break;
             // An exact draw from 53 random bits, independent of the library's distributions.
             const double target = double(random() >> 11) / double(1ull << 53) * total;
@@ -343,7 +383,7 @@ class TFitter {
         for (int round = 0; round < ClusterRounds; ++round) {
             const bool changed = Assign(Centres_);
             UpdateCentres();
-            Step(Control_, fromPercent + (toPercent - fromPercent) * round / ClusterRounds);
+            Step(*Control_, fromPercent + (toPercent - fromPercent) * round / ClusterRounds);
             if (!changed && round > 0) break;
         }
         Assign(Centres_);
@@ -379,16 +419,41 @@ class TFitter {
         return worst;
     }
 
+    // The cells of each tile in the order of the cells: tile t's are members[from[t]..from[t + 1]).
+    void Members(std::vector<int>& from, std::vector<int>& members) const {
+        from.assign(TileCount_ + 1, 0);
+        for (int owner : Owner_)
+            ++from[owner + 1];
+        for (int t = 0; t < TileCount_; ++t)
+            from[t + 1] += from[t];
+        members.resize(Owner_.size());
+        std::vector<int> next(from.begin(), from.end() - 1);
+        for (int i = 0; i < static_cast<int>(Owner_.size()); ++i)
+            members[next[Owner_[i]]++] = i;
+    }
+
+    // Each tile's sums over its own cells, in the order of the cells, tiles side by side on the
+    // threads: the same bits on any number of them.
+    template <typename TAdd> void ForEachTile(const TAdd& add) const {
+        std::vector<int> from, members;
+        Members(from, members);
+        FitJobs::For(Threads_, TileCount_, 4, [&](int first, int last) {
+            for (int t = first; t < last; ++t)
+                for (int k = from[t]; k < from[t + 1]; ++k)
+                    add(t, members[k]);
+        });
+    }
+
     void UpdateCentres() {
         std::vector<double> sums(std::size_t(TileCount_) * Dim, 0.0);
         std::vector<double> totals(TileCount_, 0.0);
-        for (int i = 0; i < static_cast<int>(Cells_.size()); ++i) {
+        ForEachTile([&](int t, int i) {
             const float* x = Coordinates(i);
-            double* s = &sums[std::size_t(Owner_[i]) * Dim];
+            double* s = &sums[std::size_t(t) * Dim];
             for (int d = 0; d < Dim; ++d)
                 s[d] += double(Weights_[i]) * x[d];
-            totals[Owner_[i]] += Weights_[i];
-        }
+            totals[t] += Weights_[i];
+        });
         std::vector<std::uint8_t> taken(Cells_.size(), 0);
         for (int k = 0; k < TileCount_; ++k) {
             float* centre = &Centres_[std::size_t(k) * Dim];
@@ -407,8 +472,7 @@ class TFitter {
         ClearShare_.assign(std::size_t(TileCount_) * 64, 0.0f);
         TileWeights_.assign(TileCount_, 0.0f);
         std::vector<double> sums(std::size_t(TileCount_) * 64 * 4, 0.0);
-        for (int i = 0; i < static_cast<int>(Cells_.size()); ++i) {
-            const int t = Owner_[i];
+        ForEachTile([&](int t, int i) {
             TileWeights_[t] += Weights_[i];
             double* s = &sums[std::size_t(t) * 256];
             for (int p = 0; p < 64; ++p) {
@@ -416,7 +480,7 @@ class TFitter {
                     s[p * 4 + ch] += double(Weights_[i]) * Cells_[i][p * 3 + ch];
                 s[p * 4 + 3] += double(Weights_[i]) * ClearOf_[i][p];
             }
-        }
+        });
         std::vector<std::uint8_t> taken(Cells_.size(), 0);
         for (int t = 0; t < TileCount_; ++t) {
             int from = -1;
@@ -486,7 +550,7 @@ class TFitter {
             AssignToQuantisedTiles();
             const double error = TotalError();
             if (fromPercent < toPercent)
-                Step(Control_, fromPercent + (toPercent - fromPercent) * pass / passes);
+                Step(*Control_, fromPercent + (toPercent - fromPercent) * pass / passes);
             if (!(error < best)) break;
             const bool settled = error > best * (1 - Settled);
             best = error;
@@ -510,7 +574,7 @@ class TFitter {
         std::vector<double> costs = RemovalCosts(quantised);
         std::int64_t work = 0;
         for (int move = 0; move < TileMoves && work < MoveWork; ++move) {
-            Step(Control_, fromPercent + (toPercent - fromPercent) * move / TileMoves);
+            Step(*Control_, fromPercent + (toPercent - fromPercent) * move / TileMoves);
             // The untried tile that the others could best do without.
             int tile = -1;
             for (int t = 0; t < TileCount_; ++t)
@@ -559,23 +623,25 @@ class TFitter {
     double MoveGain(const std::vector<float>& moved, int tile) const {
         const float* added = &moved[std::size_t(tile) * Dim];
         const TCentreTable table(moved.data(), TileCount_);
-        double gain = 0;
-        for (int i = 0; i < static_cast<int>(Cells_.size()); ++i) {
-            const float* x = Coordinates(i);
-            if (Owner_[i] == tile) {
-                float distance = 0;
-                NearestCentre(x, table, -1, distance);
-                gain += double(distance) * Weights_[i] - Error_[i];
-                continue;
+        return FitJobs::Sum(Threads_, static_cast<int>(Cells_.size()), AssignChunk, [&](int from, int to) {
+            double gain = 0;
+            for (int i = from; i < to; ++i) {
+                const float* x = Coordinates(i);
+                if (Owner_[i] == tile) {
+                    float distance = 0;
+                    NearestCentre(x, table, -1, distance);
+                    gain += double(distance) * Weights_[i] - Error_[i];
+                    continue;
+                }
+                // Only a cell that the new tile fits better than its own changes.
+                const float limit = Weights_[i] > 0 ? Error_[i] / Weights_[i] : 0;
+                float sum = 0;
+                for (int d = 0; d < Dim && sum < limit; ++d)
+                    sum += (x[d] - added[d]) * (x[d] - added[d]);
+                if (sum < limit) gain += double(sum) * Weights_[i] - Error_[i];
             }
-            // Only a cell that the new tile fits better than its own changes.
-            const float limit = Weights_[i] > 0 ? Error_[i] / Weights_[i] : 0;
-            float sum = 0;
-            for (int d = 0; d < Dim && sum < limit; ++d)
-                sum += (x[d] - added[d]) * (x[d] - added[d]);
-            if (sum < limit) gain += double(sum) * Weights_[i] - Error_[i];
-        }
-        return gain;
+            return gain;
+        });
     }
 
     // What each tile's cells would lose at most if it went: its weight times the distance to the
@@ -625,10 +691,10 @@ class TFitter {
         if (ownColours) {
             const std::vector<TRgb> own(Palette_.begin() + FirstOpaque(), Palette_.end());
             const int spare = OpaqueBudget() - static_cast<int>(own.size());
-            for (const TRgb& colour : ChooseColoursBeside(points, weights, own, spare))
+            for (const TRgb& colour : ChooseColoursBeside(points, weights, own, spare, Threads_))
                 Palette_.push_back(SnapColour(colour));
         } else {
-            for (const TRgb& colour : ChooseColours(points, weights, OpaqueBudget()))
+            for (const TRgb& colour : ChooseColours(points, weights, OpaqueBudget(), Threads_))
                 Palette_.push_back(SnapColour(colour));
         }
         if (static_cast<int>(Palette_.size()) == FirstOpaque()) Palette_.push_back({0, 0, 0});
@@ -658,14 +724,21 @@ class TFitter {
     // Each tile's pixels to palette entries, dithered within the tile when asked, so that
     // dithering never makes two equal cells differ.
     void QuantiseTiles() {
+        TileIndices_.assign(std::size_t(TileCount_) * 64, 0);
+        const TColourSearch search(Palette_, FirstOpaque());
+        FitJobs::For(Threads_, TileCount_, 4, [&](int first, int last) {
+            for (int t = first; t < last; ++t)
+                QuantiseTile(t, search);
+        });
+    }
+
+    void QuantiseTile(int t, const TColourSearch& search) {
         static constexpr int Bayer[64] = {0,  32, 8,  40, 2,  34, 10, 42, 48, 16, 56, 24, 50, 18, 58, 26,
                                           12, 44, 4,  36, 14, 46, 6,  38, 60, 28, 52, 20, 62, 30, 54, 22,
                                           3,  35, 11, 43, 1,  33, 9,  41, 51, 19, 59, 27, 49, 17, 57, 25,
                                           15, 47, 7,  39, 13, 45, 5,  37, 63, 31, 55, 23, 61, 29, 53, 21};
         constexpr float OrderedStrength = 12.0f;
-        TileIndices_.assign(std::size_t(TileCount_) * 64, 0);
-        const TColourSearch search(Palette_, FirstOpaque());
-        for (int t = 0; t < TileCount_; ++t) {
+        {
             std::array<TRgb, 64> wanted;
             for (int p = 0; p < 64; ++p)
                 wanted[p] = Means_[std::size_t(t) * 64 + p];
@@ -738,7 +811,7 @@ class TFitter {
 
     const TLaid& Laid_;
     const TFitOptions& Options_;
-    const TFitControl& Control_;
+    const TFitControl* Control_;
     int Threads_;
     TCellSpace Space_;
     std::vector<TRgbCell> Cells_;                // distinct cells

@@ -1,6 +1,7 @@
 #include "PaletteFit.h"
 
 #include "ConsoleColour.h"
+#include "FitJobs.h"
 
 #include <algorithm>
 #include <cmath>
@@ -158,14 +159,20 @@ std::vector<TRgb> MedianCut(const std::vector<TRgb>& points, const std::vector<f
 
 // Lloyd rounds over the points: each colour from first on moves to the mean of the points nearest
 // to it; the colours before first stay.
+// Points a thread takes at a time.
+constexpr int PointChunk = 1024;
+
 void MoveToMeans(const std::vector<TRgb>& points, const std::vector<float>& weights,
-                 std::vector<TRgb>& colours, std::size_t first) {
+                 std::vector<TRgb>& colours, std::size_t first, int threads) {
     std::vector<int> owner(points.size());
     for (int round = 0; round < 8 && colours.size() > first; ++round) {
         std::vector<double> sums(colours.size() * 4, 0.0);
         const TColourSearch search(colours);
+        FitJobs::For(threads, static_cast<int>(points.size()), PointChunk, [&](int from, int to) {
+            for (int i = from; i < to; ++i)
+                owner[i] = search.Nearest(points[i]);
+        });
         for (std::size_t i = 0; i < points.size(); ++i) {
-            owner[i] = search.Nearest(points[i]);
             double* s = &sums[owner[i] * 4];
             for (int c = 0; c < 3; ++c)
                 s[c] += double(weights[i]) * points[i][c];
@@ -183,7 +190,7 @@ void MoveToMeans(const std::vector<TRgb>& points, const std::vector<float>& weig
 // first when there are none). Spreads colours over smooth shading better than a median cut, which
 // gives every box the same weight. Stops early when every point is held exactly.
 std::vector<TRgb> SpreadByDistance(const std::vector<TRgb>& points, const std::vector<float>& weights,
-                                   const std::vector<TRgb>& fixed, int count) {
+                                   const std::vector<TRgb>& fixed, int count, int threads) {
     const int n = static_cast<int>(points.size());
     std::vector<TRgb> colours;
     if (n == 0 || count <= 0) return colours;
@@ -213,8 +220,10 @@ std::vector<TRgb> SpreadByDistance(const std::vector<TRgb>& points, const std::v
                      : draw();
     while (chosen >= 0 && static_cast<int>(colours.size()) < count) {
         colours.push_back(points[chosen]);
-        for (int i = 0; i < n; ++i)
-            nearest[i] = std::min(nearest[i], Distance(points[i], points[chosen]));
+        FitJobs::For(threads, n, PointChunk, [&](int from, int to) {
+            for (int i = from; i < to; ++i)
+                nearest[i] = std::min(nearest[i], Distance(points[i], points[chosen]));
+        });
         chosen = draw();
     }
     return colours;
@@ -222,29 +231,31 @@ std::vector<TRgb> SpreadByDistance(const std::vector<TRgb>& points, const std::v
 
 // The weighted squared error of the points in their nearest colours.
 double PointsError(const std::vector<TRgb>& points, const std::vector<float>& weights,
-                   const std::vector<TRgb>& colours) {
+                   const std::vector<TRgb>& colours, int threads) {
     const TColourSearch search(colours);
-    double total = 0;
-    for (std::size_t i = 0; i < points.size(); ++i)
-        total += double(weights[i]) * Distance(colours[search.Nearest(points[i])], points[i]);
-    return total;
+    return FitJobs::Sum(threads, static_cast<int>(points.size()), PointChunk, [&](int from, int to) {
+        double total = 0;
+        for (int i = from; i < to; ++i)
+            total += double(weights[i]) * Distance(colours[search.Nearest(points[i])], points[i]);
+        return total;
+    });
 }
 
 } // namespace
 
-std::vector<TRgb> ChooseColours(const std::vector<TRgb>& points, const std::vector<float>& weights,
-                                int count) {
-    return ChooseColoursBeside(points, weights, {}, count);
+std::vector<TRgb> ChooseColours(const std::vector<TRgb>& points, const std::vector<float>& weights, int count,
+                                int threads) {
+    return ChooseColoursBeside(points, weights, {}, count, threads);
 }
 
 std::vector<TRgb> ChooseColoursBeside(const std::vector<TRgb>& points, const std::vector<float>& weights,
-                                      const std::vector<TRgb>& fixed, int count) {
+                                      const std::vector<TRgb>& fixed, int count, int threads) {
     if (count <= 0) return {};
     // Two starts, each moved to the means with the fixed colours in place; the nearer one wins.
     const auto settle = [&](const std::vector<TRgb>& start) {
         std::vector<TRgb> colours = fixed;
         colours.insert(colours.end(), start.begin(), start.end());
-        MoveToMeans(points, weights, colours, fixed.size());
+        MoveToMeans(points, weights, colours, fixed.size(), threads);
         return colours;
     };
     // The median cut splits only the points that no fixed colour holds exactly.
@@ -256,9 +267,10 @@ std::vector<TRgb> ChooseColoursBeside(const std::vector<TRgb>& points, const std
             apartWeights.push_back(weights[i]);
         }
     std::vector<TRgb> cut = settle(MedianCut(apart, apartWeights, count));
-    std::vector<TRgb> spread = settle(SpreadByDistance(points, weights, fixed, count));
+    std::vector<TRgb> spread = settle(SpreadByDistance(points, weights, fixed, count, threads));
     std::vector<TRgb>& best =
-        PointsError(points, weights, spread) < PointsError(points, weights, cut) ? spread : cut;
+        PointsError(points, weights, spread, threads) < PointsError(points, weights, cut, threads) ? spread
+                                                                                                   : cut;
     best.erase(best.begin(), best.begin() + static_cast<std::ptrdiff_t>(fixed.size()));
     return std::move(best);
 }

@@ -1,6 +1,7 @@
 #include "PngWriter.h"
 
 #include "BmpWriter.h"
+#include "ConsoleColour.h"
 #include "Error.h"
 #include "FileIO.h"
 
@@ -24,8 +25,7 @@ void Check(int code) {
 } // namespace
 
 std::uint8_t ConsoleChannel(std::uint8_t tableValue) {
-    const int c = tableValue >> 3;
-    return static_cast<std::uint8_t>(c * 8 + c / 4);
+    return static_cast<std::uint8_t>(ConsoleColour::Shown(tableValue >> 3));
 }
 
 std::vector<std::uint8_t> EncodePng8(const TIndexedPicture& picture) {

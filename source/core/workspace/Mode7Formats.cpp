@@ -1,5 +1,7 @@
 #include "Mode7Formats.h"
 
+#include "ConsoleColour.h"
+
 std::vector<std::uint8_t> EncodeVRAM(TTableView tilemap, TTableView tiles) {
     std::vector<std::uint8_t> image(2 * VRAMDataBytes, 0);
     for (std::size_t n = 0; n < Mode7TableBytes; ++n) {
@@ -29,7 +31,7 @@ void DecodeColor(std::uint16_t word, TColorEntry& color) {
 
 TColorEntry ConsoleColor(const TColorEntry& color) {
     const std::uint16_t word = EncodeColor(color);
-    const auto shown = [](unsigned c) { return static_cast<std::uint8_t>(c * 8 + c / 4); };
+    const auto shown = [](unsigned c) { return static_cast<std::uint8_t>(ConsoleColour::Shown(int(c))); };
     TColorEntry result = color;
     result.Red = shown(word & 31u);
     result.Green = shown(word >> 5 & 31u);

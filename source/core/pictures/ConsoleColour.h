@@ -3,9 +3,10 @@
 #include <array>
 #include <cstdint>
 
-// The console shows five bits per channel; level c appears as c*8 + c/4 in eight bits, so that 31
-// is full white. Fitting snaps to the nearest shown level rather than cutting the low bits, which
-// would darken every picture.
+// The console's colour rule, in one place for the fit, the data formats and the picture writers:
+// five bits per channel, level c shown as c*8 + c/4 in eight bits, so that 31 is full white.
+// Fitting snaps to the nearest shown level rather than cutting the low bits, which would darken
+// every picture.
 namespace ConsoleColour {
 
 constexpr int Shown(int level) {
