@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QScrollArea>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <csignal>
@@ -152,5 +153,76 @@ BENCHMARK(BM_StartToWindowShown)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(20);
+
+// A settings file at the bounds of what start-up reads: shape 0 spreads 1 MiB over the most
+// sections (1,000), shape 1 puts it all into one section, shape 2 is 1,000 sections behind as many
+// empty headers as fit. Counters: the start's peak memory (MiB) and the file's size.
+std::string SettingsAtTheBound(int shape) {
+    const std::size_t size = TINI::MaxFileBytes;
+    std::string text;
+    const auto fill = [&](const std::string& header, std::size_t until) {
+        text += header;
+        for (int i = 0; text.size() + 40 < until; ++i)
+            text += "Entry" + std::to_string(i) + "=some remembered value\r\n";
+    };
+    if (shape == 1) {
+        fill("[Fill]\r\n", size);
+        return text;
+    }
+    if (shape == 2)
+        for (int i = 0; text.size() < size / 2; ++i)
+            text += "[Empty" + std::to_string(i) + "]\n";
+    const std::size_t start = text.size();
+    for (std::size_t k = 0; k < TINI::MaxSections; ++k)
+        fill("[Section" + std::to_string(k) + "]\r\n", start + (size - start) * (k + 1) / TINI::MaxSections);
+    return text;
+}
+
+double PeakMiB(qint64 pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+    return 0;
+}
+
+void BM_StartWithSettingsAtTheBound(benchmark::State& state) {
+    BenchApplication();
+    const std::string folder = "/tmp/tarnwick-bench-ini-" + std::to_string(getpid());
+    std::filesystem::create_directories(folder);
+    const QString program = QString::fromStdString(folder + "/tarnwick");
+    QFile::remove(program);
+    QFile::copy(QStringLiteral(TARNWICK_APP_PATH), program);
+    const std::string settings = SettingsAtTheBound(static_cast<int>(state.range(0)));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    double peak = 0;
+    for (auto _ : state) {
+        // Written anew each time: the program writes its store back when it ends.
+        std::ofstream(folder + "/tarnwick.ini", std::ios::binary) << settings;
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        const auto started = std::chrono::steady_clock::now();
+        process.start(program, {});
+        process.waitForStarted();
+        while (process.state() == QProcess::Running && !CatchesSigterm(process.processId()))
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        const auto shown = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(shown - started).count());
+        peak = std::max(peak, PeakMiB(process.processId()));
+        kill(pid_t(process.processId()), SIGTERM);
+        process.waitForFinished();
+    }
+    state.counters["peak_MiB"] = peak;
+    state.counters["file_KiB"] = static_cast<double>(settings.size()) / 1024.0;
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_StartWithSettingsAtTheBound)
+    ->ArgNames({"shape"})
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(10);
 
 } // namespace

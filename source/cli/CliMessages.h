@@ -9,7 +9,14 @@
 // concerned as the user typed it, then the text, so that the lines of several runs under make -j
 // can be told apart.
 
-// "tarnwick-cli: FILE: text" ("tarnwick-cli: text" without a file).
+// A file name as messages show it: as given, or, when it holds a control character (a line break
+// would split the message), quoted as GNU tools quote such names: 'a'$'\n''b'.
+std::string ShownName(std::string_view name);
+
+// The name in double quotes, or as ShownName quotes a name with a control character.
+std::string QuotedName(std::string_view name);
+
+// "tarnwick-cli: FILE: text" ("tarnwick-cli: text" without a file), FILE as ShownName shows it.
 std::string Diagnostic(std::string_view file, std::string_view text);
 
 // An error's diagnostic: its file, its text and the system's reason when it carries one.

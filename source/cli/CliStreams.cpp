@@ -1,5 +1,6 @@
 #include "CliStreams.h"
 
+#include "CliMessages.h"
 #include "Error.h"
 
 #include <algorithm>
@@ -76,9 +77,9 @@ void CheckFiles(std::span<const TNamedFile> inputs, std::span<const TNamedFile> 
         if (output.Path == StandardStream) continue;
         const auto clash = [&](const TNamedFile& other) {
             if (other.Path == StandardStream || !SameFile(output.Path, other.Path)) return;
-            throw TUsageError(std::string(output.Label) + " \"" + output.Path + "\" is the same file as " +
-                              std::string(other.Label) +
-                              (other.Path == output.Path ? "" : " \"" + other.Path + "\""));
+            throw TUsageError(std::string(output.Label) + " " + QuotedName(output.Path) +
+                              " is the same file as " + std::string(other.Label) +
+                              (other.Path == output.Path ? "" : " " + QuotedName(other.Path)));
         };
         for (const TNamedFile& input : inputs)
             clash(input);

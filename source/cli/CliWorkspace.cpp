@@ -5,6 +5,7 @@
 #include "CliMessages.h"
 #include "CliStreams.h"
 #include "Error.h"
+#include "FitPicture.h"
 #include "IncludeFile.h"
 #include "Mode7Formats.h"
 #include "TiledMap.h"
@@ -24,12 +25,14 @@ void RefuseCompressed(TByteSource& source, const std::string& name) {
     } catch (const TError&) {
         return;
     }
-    if (runLengthDepth != 0)
-        throw TError("Error",
-                     std::string(RefusalText(TLoadResult::BadColorDepth)) + "\n" +
-                         Diagnostic(name, "the file is compressed (RLE" + std::to_string(runLengthDepth) +
-                                              "): \"tarnwick-cli fit\" takes it, or save it uncompressed"),
-                     name, 0);
+    if (runLengthDepth == 0) return;
+    // Sent to fit only when fit reads it: damaged pixel data is refused as fit refuses it.
+    ReadFitInput(source, TFitOptions{});
+    throw TError("Error",
+                 std::string(RefusalText(TLoadResult::BadColorDepth)) + "\n" +
+                     Diagnostic(name, "the file is compressed (RLE" + std::to_string(runLengthDepth) +
+                                          "): \"tarnwick-cli fit\" takes it, or save it uncompressed"),
+                 name, 0);
 }
 
 } // namespace
@@ -46,6 +49,8 @@ void ImportPictureAsConvert(TMode7Data& data, const std::string& path) {
             RequireLoaded(result, input.Name());
         } catch (const TError& error) {
             if (error.Kind() != ErrorKind::NotIndexed) throw;
+            // Sent to fit only when fit reads it: a damaged picture is refused as fit refuses it.
+            ReadFitInput(input.Source(), TFitOptions{});
             throw TError(ErrorKind::InvalidGraphic,
                          std::string(error.what()) + "; \"tarnwick-cli fit\" takes it", input.Name(), 0);
         }
@@ -83,8 +88,8 @@ void CheckIncludeOption(const TArguments& arguments) {
     if (!path) return;
     if (!IncludeLanguage(*path))
         throw TUsageError(
-            "--include takes a name ending in .inc or .s (ca65), .asm (WLA-DX) or .h (C), not \"" + *path +
-            "\"");
+            "--include takes a name ending in .inc or .s (ca65), .asm (WLA-DX) or .h (C), not " +
+            QuotedName(*path));
     for (std::string_view option : IncludedFileOptions)
         if (const std::string* binary = arguments.Find(option);
             binary && *binary != StandardStream && !IsIncludableName(PathFromInclude(*path, *binary)))

@@ -4,7 +4,8 @@
 ; lz4_upload_tiles copy an unpacked plane by DMA into VRAM's low or high bytes.
 ;
 ; Use: .include this file (its code goes in CODE, its variables in ZEROPAGE), or assemble it as an
-; object of its own and .import the routines. Before the .include a game may set:
+; object of its own and .import the routines (.importzp the three variables that they take).
+; Before the .include (or with ca65 -D when it is assembled alone) a game may set:
 ;   LZ4_BUFFER_BANK  work RAM bank the planes are unpacked to: $7E or $7F (default $7F)
 ;   LZ4_BANK_START   first address of a ROM bank's bytes: $8000 LoROM (default), $0000 HiROM, so
 ;                    that a block that runs off a bank's end goes on at the next bank's start
@@ -43,6 +44,9 @@ LZ4_A1T     = LZ4_DMAP + 2
 LZ4_A1B     = LZ4_DMAP + 4
 LZ4_DAS     = LZ4_DMAP + 5
 LZ4_CHANNEL = 1 << LZ4_DMA_CHANNEL
+
+.export lz4_decode, lz4_upload_tilemap, lz4_upload_tiles
+.exportzp lz4_source, lz4_dest, lz4_size
 
 .segment "ZEROPAGE"
 ; What the routines take (the caller writes them with D = $0000, as ca65 addresses zero page).

@@ -7,6 +7,7 @@
 #include "TempDir.h"
 #include "UMode7Data.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -87,6 +88,29 @@ INSTANTIATE_TEST_SUITE_P(
                       THdmaCase{"ca65_headings", "ca65", "set.s", 2, TScreenOver::Tile0, "tile0"},
                       THdmaCase{"c_headings_256", "c", "set.c", 256, TScreenOver::Wrap, "wrap"}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+// Raw heading sets lie back to back, as the help says: set k at k * 1,792, the raw tables of the
+// camera turned to heading k, with no padding at 32 KiB.
+TEST(CliHdma, RawHeadingSetsLieBackToBack) {
+    TTempDir dir;
+    constexpr int Headings = 19; // 19 sets cross 32 KiB
+    const TCliRun run = RunCli(Join({"preview", "--out", dir.Path("f.bmp"), "--hdma", dir.Path("m.bin"),
+                                     "--headings", std::to_string(Headings)},
+                                    CameraArguments(SomeCamera)));
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
+    const std::vector<std::uint8_t> file = dir.Read("m.bin");
+    constexpr std::size_t SetBytes = 1792;
+    ASSERT_EQ(file.size(), Headings * SetBytes);
+    for (int k : {0, 7, 18}) {
+        TMode7Camera turned = SomeCamera;
+        turned.Angle = HeadingAngle(k, Headings);
+        const THdmaSet one{{CameraLines(turned).Lines}, false, TScreenOver::Wrap};
+        const std::vector<std::uint8_t> expected = EncodeHdmaSet(one, THdmaFormat::Raw, "m");
+        EXPECT_TRUE(
+            std::equal(expected.begin(), expected.end(), file.begin() + static_cast<long>(k * SetBytes)))
+            << "heading " << k;
+    }
+}
 
 struct TBadUsage {
     const char* Name;

@@ -34,13 +34,13 @@ constexpr std::size_t Uploaded = 0x020A;
 constexpr std::size_t Done = 0x020E; // $A5 once everything ran
 } // namespace Result
 
-// The test's program after a game's start: NMI counting frames, both blocks decoded into bank $7F (the
-// tilemap at $0000, the tile pixels at $4000), both planes uploaded, a stamp of the time taken
-// after each step. The data (labels t_map_lz4, t_tiles_lz4) follow from the source that includes
-// this.
+// The test's program after a game's start, linked with the decoder's object: NMI counting frames, both blocks
+// decoded into bank $7F (the tilemap at $0000, the tile pixels at $4000), both planes uploaded, a stamp of
+// the time taken after each step. The data (labels t_map_lz4, t_tiles_lz4) follow from the source that
+// includes this.
 constexpr const char* Program = R"(        jmp main
-.include "lz4.s"
-.segment "CODE"
+.import lz4_decode, lz4_upload_tilemap, lz4_upload_tiles
+.importzp lz4_source, lz4_dest, lz4_size
 
 .macro stamp at                 ; NMI count and V counter, read again if an NMI came between
         rep #$20
@@ -208,12 +208,16 @@ TDecoderRom MakeDecoderRom(TTempDir& dir, const TDecoderCase& c) {
     layout += "}\n";
     dir.Write("game.s", Bytes(std::string(GameStart) + Program + data));
     dir.Write("game.cfg", Bytes(layout));
-    const TToolRun assembled =
-        RunTool({"ca65", "--bin-include-dir", dir.Root(), "-I", TARNWICK_ROM_SOURCE_DIR, "-o",
-                 dir.Path("game.o"), dir.Path("game.s")});
-    if (assembled.ExitCode != 0) return {"ca65: " + assembled.Output, {}, {}, 0};
-    const TToolRun linked =
-        RunTool({"ld65", "-C", dir.Path("game.cfg"), "-o", dir.Path("game.sfc"), dir.Path("game.o")});
+    // The decoder is an object of its own here, as a game's build may link it; the README's recipe
+    // includes it instead.
+    const std::pair<std::string, std::string> objects[] = {
+        {dir.Path("game.s"), dir.Path("game.o")}, {TARNWICK_ROM_SOURCE_DIR "/lz4.s", dir.Path("lz4.o")}};
+    for (const auto& [source, object] : objects) {
+        const TToolRun assembled = RunTool({"ca65", "--bin-include-dir", dir.Root(), "-o", object, source});
+        if (assembled.ExitCode != 0) return {"ca65: " + assembled.Output, {}, {}, 0};
+    }
+    const TToolRun linked = RunTool({"ld65", "-C", dir.Path("game.cfg"), "-o", dir.Path("game.sfc"),
+                                     dir.Path("game.o"), dir.Path("lz4.o")});
     if (linked.ExitCode != 0) return {"ld65: " + linked.Output, {}, {}, 0};
     TDecoderRom made{{}, dir.Read("game.sfc"), dir.Read("t.vram"), tileBlock};
     if (made.Rom.size() != 4 * Bank)

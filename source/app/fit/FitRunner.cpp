@@ -104,9 +104,16 @@ void TFitRunner::RestoreSettings() {
     Restored = true;
     INI->SelectSection(FitSection);
     INI->RestoreDialog(&Dialog);
-    std::int32_t value = 0;
-    if (INI->ReadEntryInt("Colors", value)) Options.Colors = std::clamp(value, 1, 256);
-    if (INI->ReadEntryInt("Tiles", value)) Options.Tiles = std::clamp(value, 1, 256);
+    // A value that is no number is named and keeps its default; the others are read all the same.
+    std::string problems;
+    const auto readInt = [&](const char* key, int& into, int low, int high) {
+        std::int32_t value = 0;
+        std::string problem;
+        if (INI->ReadFeatureInt(key, value, problem)) into = std::clamp(value, low, high);
+        if (!problem.empty()) problems += (problems.empty() ? "" : "\n") + problem;
+    };
+    readInt("Colors", Options.Colors, 1, 256);
+    readInt("Tiles", Options.Tiles, 1, 256);
     std::string dither;
     if (INI->ReadEntry("Dither", dither))
         for (TDither kind : {TDither::None, TDither::Ordered, TDither::Diffusion})
@@ -115,17 +122,20 @@ void TFitRunner::RestoreSettings() {
     if (INI->ReadEntry("Align", align)) {
         AlignKept = true;
         Options.Align = align == "auto" ? TAlign::Auto : align == "offset" ? TAlign::Fixed : TAlign::None;
-        if (INI->ReadEntryInt("AlignX", value)) Options.Offset.X = std::clamp(value, 0, 7);
-        if (INI->ReadEntryInt("AlignY", value)) Options.Offset.Y = std::clamp(value, 0, 7);
+        readInt("AlignX", Options.Offset.X, 0, 7);
+        readInt("AlignY", Options.Offset.Y, 0, 7);
     }
+    if (!problems.empty()) ShowErrorBox(QString::fromStdString(problems));
 }
 
 void TFitRunner::Start(const std::string& path, const TFitOptions& options, bool reload, TDone done) {
     if (IsRunning()) return;
-    // Opened here, so that a missing file is reported like any other load's. The worker reads
-    // only the parts the fit keeps, and a stream no further than its bound, so that a huge file
-    // costs no more than a small one.
-    auto source = std::make_shared<TFileSource>(path);
+    // A file is opened here, so that a missing one is reported like any other load's. A pipe or
+    // device is opened and read by the worker, where waiting for its writer holds nothing up and
+    // Cancel ends the wait. The worker reads only the parts the fit keeps, and a stream no further
+    // than its bound, so that a huge file costs no more than a small one.
+    std::shared_ptr<TFileSource> source;
+    if (!IsStreamNode(path)) source = std::make_shared<TFileSource>(path);
     Cancel = false;
     auto* progress =
         new QProgressDialog(QStringLiteral("fitting picture…"), QStringLiteral("Cancel"), 0, 100, Owner);
@@ -149,6 +159,7 @@ void TFitRunner::Start(const std::string& path, const TFitOptions& options, bool
         QString failure;
         bool cancelled = false;
         try {
+            if (!source) source = std::make_shared<TFileSource>(path, [this] { return Cancel.load(); });
             TFitInput input = ReadFitInput(*source, options);
             // What a stream kept is let go before the fit's own memory is taken.
             source.reset();
@@ -157,6 +168,8 @@ void TFitRunner::Start(const std::string& path, const TFitOptions& options, bool
             threaded.Jobs = FitJobs::FromEnvironment();
             *result = FitPicture(std::move(input), threaded, control);
         } catch (const TFitCancelled&) {
+            cancelled = true;
+        } catch (const TReadCancelled&) {
             cancelled = true;
         } catch (const std::exception& error) {
             failure = QString::fromUtf8(error.what());

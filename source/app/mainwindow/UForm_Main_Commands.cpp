@@ -5,6 +5,7 @@
 // nothing. Failures are thrown and left alone: they end the command and reach the application's
 // error box, with the workspace as it was.
 
+#include "FileIO.h"
 #include "PictureLoad.h"
 #include "UForm_Main.h"
 #include "UShared.h"
@@ -27,6 +28,7 @@ bool TForm_Main::LoadPictureFile(const std::string& path) {
 }
 
 bool TForm_Main::LoadVRAMFile(const std::string& path) {
+    RequireRegularFile(path);
     if (!Loaded(Data.ReadVRAMFile(path))) return false;
     TookFile(path, TSourceKind::VRAM);
     Data.RenderTilemap();
@@ -35,6 +37,7 @@ bool TForm_Main::LoadVRAMFile(const std::string& path) {
 }
 
 bool TForm_Main::LoadTilemapFile(const std::string& path) {
+    RequireRegularFile(path);
     if (!Loaded(Data.ReadTilemapFile(path))) return false;
     TookFile(path, TSourceKind::Tilemap);
     // The map is drawn anew from the tiles already there; the thumbnails show those same tiles.
@@ -44,6 +47,7 @@ bool TForm_Main::LoadTilemapFile(const std::string& path) {
 }
 
 bool TForm_Main::LoadPaletteFile(const std::string& path) {
+    RequireRegularFile(path);
     if (!Loaded(Data.ReadPaletteFile(path))) return false;
     TookFile(path, TSourceKind::Palette);
     // The map keeps its indices; the new colour table recolours it. The thumbnails are colour

@@ -11,6 +11,7 @@ bool IsPalettePng(const std::string& path) {
     // Signature, then the IHDR chunk: length, type, width, height, depth, colour type (3: palette).
     constexpr std::size_t ColorTypeAt = 8 + 4 + 4 + 4 + 4 + 1;
     try {
+        RequireRegularFile(path);
         const TFileHead head = ReadFileHead(path, ColorTypeAt + 1);
         if (head.Bytes.size() <= ColorTypeAt || !IsPng(head.Bytes)) return false;
         return std::equal(head.Bytes.begin() + 12, head.Bytes.begin() + 16, "IHDR") &&
@@ -21,6 +22,8 @@ bool IsPalettePng(const std::string& path) {
 }
 
 TLoadResult ImportPictureFile(TMode7Data& data, const std::string& path) {
+    // The window's thread reads it: a pipe would hold the window until something writes to it.
+    RequireRegularFile(path);
     if (IsTiledMapFileName(path)) {
         try {
             ImportTiledMapFile(data, path);

@@ -1,6 +1,7 @@
 #include "RecentFiles.h"
 
 #include "UINI.h"
+#include "UShared.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -55,7 +56,9 @@ std::optional<bool> TRecentFiles::RestoreSettings() {
         Entries_.push_back(entry);
     }
     std::int32_t automatic = 1;
-    const bool kept = INI->ReadEntryInt("AutoReload", automatic);
+    std::string problem;
+    const bool kept = INI->ReadFeatureInt("AutoReload", automatic, problem);
+    if (!problem.empty()) ShowErrorBox(QString::fromStdString(problem));
     // A section from an earlier run is kept up to date from now on.
     Used = kept || !Entries_.empty();
     RefreshMenu();

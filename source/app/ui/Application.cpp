@@ -1,5 +1,8 @@
 #include "Application.h"
 
+#include "Error.h"
+#include "FileIO.h"
+
 #include <QMessageBox>
 #include <new>
 #include <stdexcept>
@@ -24,6 +27,12 @@ void ShowRealErrorBox(const QString& caption, const QString& text) {
 QString MessageOf(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
+    } catch (const TError& e) {
+        // A write that failed midway names its file and the system's reason, as the converter does.
+        if (e.Kind() == ErrorKind::Write && e.SystemError() != 0 && !e.Path().empty())
+            return QString::fromStdString("Cannot write file \"" + AbsolutePath(e.Path()) + "\". " +
+                                          SystemErrorText(e.SystemError()));
+        return QString::fromUtf8(e.what());
     } catch (const std::exception& e) {
         return QString::fromUtf8(e.what());
     } catch (...) {

@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <new>
+#include <poll.h>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,21 +62,38 @@ constexpr std::size_t ChunkBytes = 64 * 1024;
                  path, 0);
 }
 
-// One read, retried when a signal cuts it short. Returns 0 at the end of the file.
-std::size_t ReadSome(int fd, const std::string& path, std::uint8_t* into, std::size_t count) {
+using TCancelCheck = std::function<bool()>;
+
+// How long a wait for a stream's bytes lasts before the reader is asked again whether to go on.
+constexpr int StreamWaitMs = 100;
+
+// One read, retried when a signal cuts it short. Returns 0 at the end of the file. With a cancel
+// check the descriptor does not block: the read waits for bytes (or the writer's end) in short
+// steps and throws TReadCancelled once the check says so.
+std::size_t ReadSome(int fd, const std::string& path, std::uint8_t* into, std::size_t count,
+                     const TCancelCheck& cancelled) {
     for (;;) {
+        if (cancelled) {
+            if (cancelled()) throw TReadCancelled();
+            pollfd wait{fd, POLLIN, 0};
+            const int ready = ::poll(&wait, 1, StreamWaitMs);
+            if (ready == 0 || (ready < 0 && errno == EINTR)) continue;
+        }
         const ssize_t n = ::read(fd, into, count);
         if (n >= 0) return static_cast<std::size_t>(n);
+        if (errno == EAGAIN && cancelled) continue;
         if (errno != EINTR) ThrowOpenError(path, errno);
     }
 }
 
 // Appends up to limit bytes from fd to bytes, in chunks, so that nothing is zero-filled first and
 // a stream never makes us ask for more memory than it gives. Returns false at the file's end.
-bool AppendUpTo(int fd, const std::string& path, std::vector<std::uint8_t>& bytes, std::size_t limit) {
+bool AppendUpTo(int fd, const std::string& path, std::vector<std::uint8_t>& bytes, std::size_t limit,
+                const TCancelCheck& cancelled = {}) {
     std::uint8_t chunk[ChunkBytes];
     while (bytes.size() < limit) {
-        const std::size_t n = ReadSome(fd, path, chunk, std::min(ChunkBytes, limit - bytes.size()));
+        const std::size_t n =
+            ReadSome(fd, path, chunk, std::min(ChunkBytes, limit - bytes.size()), cancelled);
         if (n == 0) return false;
         bytes.insert(bytes.end(), chunk, chunk + n);
     }
@@ -136,9 +155,11 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
     return bytes;
 }
 
-TFileSource::TFileSource(const std::string& path) : Path_(path) {
+TFileSource::TFileSource(const std::string& path, std::function<bool()> cancelled)
+    : Path_(path), Cancelled_(std::move(cancelled)) {
     struct stat info {};
-    Fd_ = OpenForReading(path, 0, info);
+    // Without blocking, a pipe is opened at once, writer or not, and its reads can be cancelled.
+    Fd_ = OpenForReading(path, Cancelled_ ? O_NONBLOCK : 0, info);
     Regular_ = S_ISREG(info.st_mode);
     Size_ = FileSize(info);
 }
@@ -183,13 +204,22 @@ bool TFileSource::Holds(std::uint64_t end) {
 void TFileSource::FillStream(std::uint64_t end) {
     if (StreamEnded_ || end <= Stream_.size()) return;
     if (end > MaxStreamBytes) {
-        StreamEnded_ = AppendUpTo(Fd_, Path_, Stream_, MaxStreamBytes) == false;
+        StreamEnded_ = AppendUpTo(Fd_, Path_, Stream_, MaxStreamBytes, Cancelled_) == false;
         // The stream goes on past the bound, and more than that was asked for.
         if (!StreamEnded_) TooLarge_ = true;
         StreamEnded_ = true;
         return;
     }
-    StreamEnded_ = !AppendUpTo(Fd_, Path_, Stream_, static_cast<std::size_t>(end));
+    StreamEnded_ = !AppendUpTo(Fd_, Path_, Stream_, static_cast<std::size_t>(end), Cancelled_);
+}
+
+bool IsStreamNode(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
+}
+
+void RequireRegularFile(const std::string& path) {
+    if (IsStreamNode(path)) ThrowNotRegular(path);
 }
 
 bool FileExists(const std::string& path) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -35,6 +36,9 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path);
 // ends in ".png".
 bool HasFileEnding(const std::string& path, std::string_view ending);
 
+// Thrown by a read that was cancelled (TFileSource).
+struct TReadCancelled {};
+
 // A file read by offset, for readers that take only what they use. A regular file is read where
 // asked and never held whole; a pipe or a device (/dev/stdin) can only be read from its start, so
 // what has passed is kept, up to MaxStreamBytes: a request beyond that finds the source ended
@@ -44,8 +48,10 @@ class TFileSource final : public TByteSource {
     static constexpr std::size_t MaxStreamBytes = std::size_t{64} << 20;
 
     // Throws TError "Cannot open file "%s". %s" when the file cannot be opened, and later when
-    // a read fails.
-    explicit TFileSource(const std::string& path);
+    // a read fails. With cancelled, opening a pipe never waits for its writer, and a read that
+    // waits for a stream's bytes asks cancelled every tenth of a second and throws TReadCancelled
+    // once it answers true.
+    explicit TFileSource(const std::string& path, std::function<bool()> cancelled = {});
     ~TFileSource() override;
     TFileSource(const TFileSource&) = delete;
     TFileSource& operator=(const TFileSource&) = delete;
@@ -61,6 +67,7 @@ class TFileSource final : public TByteSource {
     void FillStream(std::uint64_t end);
 
     std::string Path_;
+    std::function<bool()> Cancelled_;
     int Fd_ = -1;
     bool Regular_ = false;
     std::uint64_t Size_ = 0; // a regular file's size when opened
@@ -68,6 +75,14 @@ class TFileSource final : public TByteSource {
     bool StreamEnded_ = false;
     bool TooLarge_ = false;
 };
+
+// Whether path names a pipe, device or socket: something whose opening or reading can wait for
+// ever. A missing file, a regular file or a folder is none.
+bool IsStreamNode(const std::string& path);
+
+// For readers that must never wait (the window's thread): throws TError "Cannot open file "%s".
+// Not a regular file" for a stream node. Anything else passes, to be opened and reported as usual.
+void RequireRegularFile(const std::string& path);
 
 // Whether a regular file (or a link to one) exists at path.
 bool FileExists(const std::string& path);

@@ -103,6 +103,20 @@ bool TINI::ReadEntryInt(const std::string& key, std::int32_t& value) const {
     return true;
 }
 
+bool TINI::ReadFeatureInt(const std::string& key, std::int32_t& value, std::string& problem) const {
+    std::string text;
+    if (!ReadEntry(key, text)) return false;
+    const std::optional<std::int32_t> number = ParseInt32(text);
+    if (!number) {
+        problem = "Settings file \"" + (FileName_.empty() ? INIFileName : FileName_) + "\", section [" +
+                  CurrentName_ + "], key " + key + ": ''" + text +
+                  "'' is not a valid integer value; the default is used";
+        return false;
+    }
+    value = *number;
+    return true;
+}
+
 void TINI::WriteEntry(const std::string& key, const std::string& value) {
     EnsureSection();
     std::int32_t index = CurrentSection_->IndexOfName(key);
@@ -124,7 +138,17 @@ void TINI::LoadFromFile(const std::string& fileName) {
     // a file we may not read) must be reported, or the next save would replace it with nothing.
     struct stat info {};
     if (::stat(fileName.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR)) return;
-    LoadFromOwnedBytes(ReadWholeFile(fileName));
+    const auto refuse = [&](const std::string& why) {
+        throw TError(ErrorKind::FileOpen, "Cannot open file \"" + AbsolutePath(fileName) + "\". " + why,
+                     fileName, 0);
+    };
+    const std::string tooLarge = "File too large: a settings file is read up to 1 MiB";
+    if (S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_size) > MaxFileBytes) refuse(tooLarge);
+    std::vector<std::uint8_t> bytes = ReadWholeFile(fileName);
+    if (bytes.size() > MaxFileBytes) refuse(tooLarge); // it grew since
+    if (!LoadFromOwnedBytes(std::move(bytes), MaxSections))
+        refuse("Too many sections: a settings file is read up to 1,000 sections");
+    FileName_ = fileName;
 }
 
 void TINI::SaveToFile(const std::string& fileName) const {

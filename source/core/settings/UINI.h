@@ -3,6 +3,7 @@
 #include "FileDialogState.h"
 #include "UStringLists.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -46,8 +47,20 @@ class TINI {
     // Creates the current section when it does not exist yet.
     void EnsureSection();
 
+    // For the sections of the program's own features: as ReadEntryInt, but a value that is no
+    // number leaves value as it was, returns false and puts into problem what names it: the
+    // settings file, the section and the key. That one value keeps its default; nothing else is
+    // lost.
+    bool ReadFeatureInt(const std::string& key, std::int32_t& value, std::string& problem) const;
+
+    // A settings file holds a few dozen lines. One past these bounds is none the program wrote and
+    // is refused whole, so that no file can make a start slow or costly.
+    static constexpr std::uint64_t MaxFileBytes = std::uint64_t{1} << 20;
+    static constexpr std::size_t MaxSections = 1000;
+
     // Replaces the whole store with the file's content. A missing file leaves the store as it was;
-    // a file that cannot be read throws TError "Cannot open file "%s". %s" and also leaves it.
+    // a file that cannot be read throws TError "Cannot open file "%s". %s" and also leaves it, as
+    // does a file past MaxFileBytes or MaxSections (the message then says which bound).
     // Either way no section is selected afterwards.
     void LoadFromFile(const std::string& fileName);
 
@@ -74,12 +87,14 @@ class TINI {
     const TStringLists& SectionLines() const { return SectionLines_; }
 
   private:
-    void LoadFromText(std::string_view text);
+    // Returns false, the store unchanged, for a text of more than maxSections sections with entries.
+    bool LoadFromText(std::string_view text, std::size_t maxSections = SIZE_MAX);
     // As LoadFromBytes, but frees the bytes as soon as they are decoded.
-    void LoadFromOwnedBytes(std::vector<std::uint8_t> bytes);
+    bool LoadFromOwnedBytes(std::vector<std::uint8_t> bytes, std::size_t maxSections);
 
     TStringList* CurrentSection_ = nullptr; // belongs to SectionLines_
     std::string CurrentName_;
+    std::string FileName_; // the file last loaded, for messages
     TStringList SectionNames_{true};
     TStringLists SectionLines_;
 };

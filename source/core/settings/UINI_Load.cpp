@@ -217,17 +217,19 @@ std::optional<std::string_view> PlainAsciiText(std::span<const std::uint8_t> byt
 
 } // namespace
 
-void TINI::LoadFromText(std::string_view text) {
+bool TINI::LoadFromText(std::string_view text, std::size_t maxSections) {
     SelectSection("");
     // A first pass counts the entries of each section, so that every list is sized once.
     std::unordered_map<std::string, std::size_t> entries;
     std::size_t* current = nullptr;
+    std::size_t sections = 0;
     ForEachSettingsLine(text, [&](const TSettingsLine& line) {
         if (line.IsHeader)
             current = &entries[CollationKey(line.Name)];
-        else if (current != nullptr)
-            ++*current;
+        else if (current != nullptr && (*current)++ == 0)
+            ++sections;
     });
+    if (sections > maxSections) return false;
     TSectionBuilder builder(std::move(entries));
     ForEachSettingsLine(text, [&](const TSettingsLine& line) {
         if (line.IsHeader)
@@ -243,6 +245,7 @@ void TINI::LoadFromText(std::string_view text) {
     SectionNames_ = std::move(names);
     SectionLines_ = std::move(lines);
     SelectSection("");
+    return true;
 }
 
 void TINI::LoadFromBytes(std::span<const std::uint8_t> bytes) {
@@ -253,15 +256,13 @@ void TINI::LoadFromBytes(std::span<const std::uint8_t> bytes) {
     LoadFromText(DecodeText(bytes));
 }
 
-void TINI::LoadFromOwnedBytes(std::vector<std::uint8_t> bytes) {
-    if (PlainAsciiText(bytes)) {
-        LoadFromBytes(bytes);
-        return;
-    }
+bool TINI::LoadFromOwnedBytes(std::vector<std::uint8_t> bytes, std::size_t maxSections) {
+    if (const std::optional<std::string_view> plain = PlainAsciiText(bytes))
+        return LoadFromText(*plain, maxSections);
     std::string text = DecodeText(bytes);
     // The file's bytes are not needed beside their decoded text, nor the room the decoding kept
     // in reserve.
     std::vector<std::uint8_t>().swap(bytes);
     text.shrink_to_fit();
-    LoadFromText(text);
+    return LoadFromText(text, maxSections);
 }

@@ -14,12 +14,19 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMimeData>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QUrl>
 #include <QtTest>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -231,6 +238,61 @@ class TestOpen : public QObject {
         QCOMPARE(Form().windowTitle(), QStringLiteral("first.bmp - tarnwick v1.0"));
         QTest::keyClick(&Form(), Qt::Key_2, Qt::ControlModifier);
         QCOMPARE(Form().windowTitle(), QStringLiteral("first.bmp, second.pal - tarnwick v1.0"));
+    }
+
+    void pipeInTheRecentListIsRefusedAtOnce_data() {
+        QTest::addColumn<QString>("way");
+        for (const char* way : {"picture", "fit", "vram", "tilemap", "palette"})
+            QTest::newRow(way) << QString::fromLatin1(way);
+    }
+
+    // A pipe in the list once held the window in its open until something wrote to the pipe.
+    void pipeInTheRecentListIsRefusedAtOnce() {
+        QFETCH(QString, way);
+        const std::string fifo = Folder->Path("track.bmp");
+        QVERIFY(::mkfifo(fifo.c_str(), 0600) == 0);
+        Window.reset();
+        Window = std::make_unique<TWindowFixture>("[Form_Main_Recent]\r\nFile1=" + fifo +
+                                                  "\r\nWay1=" + way.toStdString() + "\r\n");
+        QVERIFY(Window->ShowActive());
+        const TMode7Data before = Form().Data;
+        // Should the window wait in the pipe after all, a writer lets it go again, so that the test
+        // fails instead of hanging.
+        std::atomic<bool> answered = false, rescued = false;
+        std::thread watchdog([&] {
+            for (int waited = 0; waited < 200 && !answered; ++waited)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (answered) return;
+            rescued = true;
+            const int end = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (end >= 0) ::close(end);
+        });
+        TBoxRecorder boxes;
+        QTest::keyClick(&Form(), Qt::Key_1, Qt::ControlModifier);
+        if (way == QStringLiteral("fit")) {
+            // A fit reads a stream off the window's thread, waiting for its writer, and can be
+            // cancelled like any fit.
+            QVERIFY(Form().IsFitting());
+            auto* progress = Form().findChild<QProgressDialog*>(QStringLiteral("FitProgress"));
+            QVERIFY(progress != nullptr);
+            // As its Cancel button does.
+            emit progress->canceled();
+            QTRY_VERIFY_WITH_TIMEOUT(!Form().IsFitting(), 10000);
+        }
+        answered = true;
+        watchdog.join();
+        QVERIFY(!rescued);
+        if (way == QStringLiteral("fit")) {
+            QCOMPARE(boxes.Boxes.size(), std::size_t(0));
+            QVERIFY(SameWorkspace(Form().Data, before));
+            return;
+        }
+        QCOMPARE(boxes.Boxes.size(), std::size_t(1));
+        QCOMPARE(
+            boxes.Boxes[0].Text,
+            QStringLiteral("Cannot open file \"%1\". Not a regular file.").arg(QString::fromStdString(fifo)));
+        QVERIFY(SameWorkspace(Form().Data, before));
+        QVERIFY(!Form().IsFitting());
     }
 
     // A paint program's save shows without a hand on the window, soon, with the view as it was.

@@ -139,7 +139,7 @@ const QRegularExpression
     FatalReport(QStringLiteral(R"(Exception \S+ in module tarnwick at [0-9A-F]{8,}\.\n(.*)\n$)"));
 
 // What stands where the settings file belongs.
-enum class TSettingsNode { UnreadableFile, Folder, Fifo };
+enum class TSettingsNode { UnreadableFile, Folder, Fifo, HugeFile, ManySections };
 
 } // namespace
 
@@ -274,6 +274,13 @@ void TestStartupProcess::unreadableSettingsStopStartAndStayAsTheyWere_data() {
     // A pipe without a writer once held the start up for ever, with no window and no message.
     QTest::newRow("pipe in its place")
         << TSettingsNode::Fifo << false << QStringLiteral("Not a regular file");
+    // Files no run of the program writes, which once took seconds and a gigabyte to start.
+    QTest::newRow("file of 1 GiB (sparse)")
+        << TSettingsNode::HugeFile << false
+        << QStringLiteral("File too large: a settings file is read up to 1 MiB");
+    QTest::newRow("file of 1,001 sections")
+        << TSettingsNode::ManySections << false
+        << QStringLiteral("Too many sections: a settings file is read up to 1,000 sections");
 }
 
 void TestStartupProcess::unreadableSettingsStopStartAndStayAsTheyWere() {
@@ -295,6 +302,16 @@ void TestStartupProcess::unreadableSettingsStopStartAndStayAsTheyWere() {
         QVERIFY(mkdir(settings.c_str(), 0755) == 0);
     } else if (node == TSettingsNode::Fifo) {
         QVERIFY(mkfifo(settings.c_str(), 0666) == 0);
+    } else if (node == TSettingsNode::HugeFile) {
+        QFile file(QString::fromStdString(settings));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(original);
+        QVERIFY(file.resize(qint64{1} << 30));
+    } else if (node == TSettingsNode::ManySections) {
+        QFile file(QString::fromStdString(settings));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        for (int i = 0; i <= 1000; ++i)
+            file.write(QStringLiteral("[S%1]\r\nKey=1\r\n").arg(i).toLatin1());
     } else {
         QFile file(QString::fromStdString(settings));
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -324,6 +341,7 @@ void TestStartupProcess::unreadableSettingsStopStartAndStayAsTheyWere() {
     QCOMPARE(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
     QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
     QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(after.st_size, before.st_size);
     if (node == TSettingsNode::UnreadableFile) {
         chmod(settings.c_str(), 0600);
         QCOMPARE(Contents(settings), original);

@@ -5,6 +5,7 @@
 #include "Error.h"
 
 #include <QtTest>
+#include <cerrno>
 #include <stdexcept>
 
 namespace {
@@ -125,6 +126,12 @@ void TestApplication::anyKindOfExceptionIsCaught_data() {
     QTest::newRow("TError") << std::function<void()>([] {
         throw TError(ErrorKind::Range, "Range check error");
     }) << "Range check error.";
+    QTest::newRow("write that failed midway") << std::function<void()>([] {
+        throw TError(ErrorKind::Write, "Stream write error", "/full/o.vram", ENOSPC);
+    }) << "Cannot write file \"/full/o.vram\". No space left on device.";
+    QTest::newRow("write error without a reason")
+        << std::function<void()>([] { throw TError(ErrorKind::Write, "Stream write error"); })
+        << "Stream write error.";
     QTest::newRow("standard exception")
         << std::function<void()>([] { throw std::length_error("vector too long"); }) << "vector too long.";
     QTest::newRow("not an exception class")

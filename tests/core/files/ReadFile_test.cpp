@@ -144,3 +144,34 @@ TEST(FileSource, OfAFolderOrAMissingFileIsAnOpenError) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(FileSource, APipeWithoutWriterOpensAtOnceAndItsReadEndsWhenCancelled) {
+    TTempDir dir;
+    const std::string fifo = dir.Path("pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    int asked = 0;
+    TFileSource source(fifo, [&] { return ++asked >= 3; });
+    std::uint8_t byte = 0;
+    EXPECT_THROW(source.ReadAt(0, {&byte, 1}), TReadCancelled);
+    EXPECT_EQ(asked, 3);
+}
+
+TEST(FileSource, APipeReadWithACancelCheckTakesWhatItsWriterSends) {
+    TTempDir dir;
+    const std::string fifo = dir.Path("pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    TFileSource source(fifo, [] { return false; });
+    // The writer comes after the reader has opened, as a shell's pipeline may.
+    const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::write(writer, "abc", 3), 3);
+    ::close(writer);
+    std::uint8_t bytes[8] = {};
+    EXPECT_EQ(source.ReadAt(0, bytes), 3u);
+    EXPECT_EQ(std::string(bytes, bytes + 3), "abc");
+    EXPECT_FALSE(source.Holds(4));
+}
+
+} // namespace

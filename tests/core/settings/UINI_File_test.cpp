@@ -132,3 +132,100 @@ TEST(TINIFile, WriteThatFailsHalfWayLeavesThePreviousFileWhole) {
 }
 
 } // namespace
+
+namespace {
+
+// A text of the given number of sections, each with one entry.
+std::string Sections(std::size_t count) {
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i)
+        text += "[S" + std::to_string(i) + "]\r\nKey=1\r\n";
+    return text;
+}
+
+std::string EmptyHeaders(int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += "[E" + std::to_string(i) + "]\n";
+    return text;
+}
+
+struct TBoundCase {
+    const char* Name;
+    std::string Text;
+    std::uint64_t SparseSize; // the file is cut to this length afterwards (0: as written)
+    const char* Refusal;      // the reason after "Cannot open file "PATH". ", or "" when it loads
+};
+
+void PrintTo(const TBoundCase& c, std::ostream* out) {
+    *out << c.Name;
+}
+
+class TINIFileBound : public testing::TestWithParam<TBoundCase> {};
+
+TEST_P(TINIFileBound, RefusesAFilePastItAndLeavesTheStore) {
+    const TBoundCase& c = GetParam();
+    TTempDir dir;
+    const std::string path = dir.Write("tarnwick.ini", BytesOf(c.Text));
+    if (c.SparseSize > 0) {
+        ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(c.SparseSize)), 0);
+    }
+    TINI ini;
+    Fill(ini);
+    auto error = CaughtError([&] { ini.LoadFromFile(path); });
+    if (*c.Refusal == '\0') {
+        EXPECT_FALSE(error.has_value()) << error->what();
+        EXPECT_NE(SavedText(ini), Content);
+        return;
+    }
+    ASSERT_TRUE(error.has_value());
+    EXPECT_STREQ(error->Kind().c_str(), ErrorKind::FileOpen);
+    EXPECT_EQ(std::string(error->what()), "Cannot open file \"" + path + "\". " + c.Refusal);
+    EXPECT_EQ(SavedText(ini), Content);
+}
+
+const char* const TooLarge = "File too large: a settings file is read up to 1 MiB";
+const char* const TooMany = "Too many sections: a settings file is read up to 1,000 sections";
+
+INSTANTIATE_TEST_SUITE_P(
+    Bounds, TINIFileBound,
+    testing::Values(TBoundCase{"at_the_size", "[A]\r\nk=1\r\n", TINI::MaxFileBytes, ""},
+                    TBoundCase{"one_byte_past_the_size", "[A]\r\nk=1\r\n", TINI::MaxFileBytes + 1, TooLarge},
+                    TBoundCase{"a_gibibyte", "[A]\r\nk=1\r\n", std::uint64_t{1} << 30, TooLarge},
+                    TBoundCase{"at_the_sections", Sections(TINI::MaxSections), 0, ""},
+                    TBoundCase{"one_section_past", Sections(TINI::MaxSections + 1), 0, TooMany},
+                    // Headers without entries make no section.
+                    TBoundCase{"many_empty_headers", "[A]\r\nk=1\r\n" + EmptyHeaders(50000), 0, ""},
+                    // The same section named again stays one section.
+                    TBoundCase{"one_section_named_often",
+                               [] {
+                                   std::string text;
+                                   for (int i = 0; i < 5000; ++i)
+                                       text += "[Same]\r\nKey" + std::to_string(i) + "=1\r\n";
+                                   return text;
+                               }(),
+                               0, ""}),
+    [](const testing::TestParamInfo<TBoundCase>& info) { return std::string(info.param.Name); });
+
+TEST(TINIFile, AValueThatIsNoNumberIsNamedAndKeepsItsDefaultAlone) {
+    TTempDir dir;
+    const std::string path = dir.Write("tarnwick.ini", BytesOf("[Fit]\r\nColors=abc\r\nTiles=12\r\n"));
+    TINI ini;
+    ini.LoadFromFile(path);
+    ini.SelectSection("Fit");
+    std::int32_t colors = 256, tiles = 256;
+    std::string problem;
+    EXPECT_FALSE(ini.ReadFeatureInt("Colors", colors, problem));
+    EXPECT_EQ(colors, 256);
+    EXPECT_EQ(problem,
+              "Settings file \"" + path +
+                  "\", section [Fit], key Colors: ''abc'' is not a valid integer value; the default is used");
+    std::string none;
+    EXPECT_TRUE(ini.ReadFeatureInt("Tiles", tiles, none));
+    EXPECT_EQ(tiles, 12);
+    EXPECT_EQ(none, "");
+    EXPECT_FALSE(ini.ReadFeatureInt("Missing", tiles, none));
+    EXPECT_EQ(none, "");
+}
+
+} // namespace
