@@ -109,12 +109,11 @@ void AddIncludeOutput(const TArguments& arguments, const TMode7Data& data,
         if (const std::string* path = arguments.Find(DataFileOptions[i]); path && *path != StandardStream)
             binaries.push_back({std::string(DataFileOptions[i].substr(2)), *path, Sizes[i]});
     // The blocks are already among the outputs, packed once; the include names their exact sizes.
-    const auto block = [&](std::string_view option, std::string kind, std::size_t planeSize) {
+    const auto block = [&](std::string_view option, const std::string& kind, std::size_t planeSize) {
         const std::string* path = arguments.Find(option);
         if (!path || *path == StandardStream) return;
         for (const TFileReplacement& output : outputs)
-            if (output.Path == *path)
-                binaries.push_back({std::move(kind), *path, output.Data.size(), planeSize});
+            if (output.Path == *path) binaries.push_back({kind, *path, output.Data.size(), planeSize});
     };
     block("--tilemap-lz4", "map_lz4", data.Tilemap.size());
     block("--tiles-lz4", "tiles_lz4", data.Tiles.size());

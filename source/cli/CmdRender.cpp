@@ -54,7 +54,7 @@ int RunRender(const TArguments& arguments) {
         files.push_back({*tmx, std::move(tiled.Map)});
         files.push_back({TilesetPath(*tmx), std::move(tiled.Tileset)});
     }
-    WriteOutputs(std::move(files));
+    WriteOutputs(files);
     return 0;
 }
 

@@ -8,6 +8,7 @@
 #include "FitPicture.h"
 #include "FitQuality.h"
 #include "HdmaFormats.h"
+#include "JpegReader.h"
 #include "PngReader.h"
 #include "RomImage.h"
 
@@ -23,9 +24,9 @@ constexpr std::string_view RomEndings[] = {".sfc"};
 
 constexpr std::array<TOption, 4> InputOptions = {{
     {"--out", "GAME.sfc", "write the ROM there", true, {}, RomEndings},
-    {"--vram", "F", "instead of a picture: read tiles and tilemap from a VRAM image"},
-    {"--tilemap", "F", "then read the tilemap"},
-    {"--palette", "F", "then read the palette"},
+    {"--vram", "FILE", "instead of a picture: read tiles and tilemap from a VRAM image"},
+    {"--tilemap", "FILE", "then read the tilemap"},
+    {"--palette", "FILE", "then read the palette"},
 }};
 constexpr std::array<TOption, 2> RomOptions = {{
     {"--headings", "N", "heading tables the ROM holds, 1 to 256, a full turn (64)"},
@@ -48,7 +49,10 @@ std::unique_ptr<TMode7Data> LoadPicture(const std::string& picture, std::FILE* r
         TByteSource& source = input.Source();
         std::array<std::uint8_t, 8> head{};
         bool needsFit = false;
-        if (IsPng(std::span(head.data(), source.ReadAt(0, head)))) {
+        const std::span<const std::uint8_t> start(head.data(), source.ReadAt(0, head));
+        if (IsJpeg(start)) {
+            needsFit = true;
+        } else if (IsPng(start)) {
             TIndexedPng png;
             needsFit = !ReadIndexedPng(source, png);
             if (!needsFit) data->ImportPalettePicture(png);

@@ -5,6 +5,7 @@
 #include "Error.h"
 #include "FileIO.h"
 #include "PngReader.h"
+#include "VersionText.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -36,9 +37,10 @@ static_assert(MaxPngDecodeBytes == std::uint64_t{512} << 20, "the help names the
 
 void PrintHelp() {
     PrintReflowed(stdout,
-                  "tarnwick-cli: the tarnwick converter without its window. Turns an indexed-colour BMP\n"
-                  "picture into SNES Mode 7 data (VRAM image, tilemap, palette) and draws such data back\n"
-                  "into a picture.");
+                  "tarnwick-cli: the tarnwick converter without its window. Turns a picture (an indexed\n"
+                  "BMP or palette PNG as it is; any PNG, JPEG or BMP fitted into 256 tiles and colours)\n"
+                  "into SNES Mode 7 data (VRAM image, tilemap, palette), draws such data back into a\n"
+                  "picture or a Mode 7 camera frame, and makes a ROM that shows it on the console.");
     std::fputs("\n", stdout);
     PrintUsage(stdout);
     for (const TCommand* command : CommandTable) {
@@ -144,7 +146,7 @@ int main(int argc, char** argv) {
         if (args.size() > 1) {
             code = UsageError("unexpected argument \"" + args[1] + "\"");
         } else {
-            std::printf("tarnwick-cli %s\n", TARNWICK_VERSION);
+            std::fputs(VersionText("tarnwick-cli", TARNWICK_VERSION).c_str(), stdout);
             code = ExitDone;
         }
     } else {

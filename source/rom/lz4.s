@@ -82,17 +82,18 @@ lz4_bank:    .res 1     ; the bank being read
 ;             bank). Any register sizes, any D, B.
 ;   Leaves:   the plane at LZ4_BUFFER_BANK:lz4_dest. lz4_source, lz4_dest and lz4_size are kept,
 ;             so that an upload can follow at once. P, D and B as they were; A, X, Y changed.
-;   Uses:     the ZEROPAGE bytes above, 12 bytes of stack (the return address included), DMA
+;   Uses:     the ZEROPAGE bytes above, 13 bytes of stack (the return address included), DMA
 ;             channel LZ4_DMA_CHANNEL and WMADD/WMDATA ($2180-$2183), which no interrupt handler
 ;             may use meanwhile.
 ;   When:     at any time of the frame, with the screen on or off. On a console of CPU version 1
-;             an HDMA that ends during a DMA can hang it: decode before HDMA is switched on.
+;             an HDMA transfer that meets a DMA can hang it: decode before HDMA is switched on.
 ;   Speed:    measured on the emulator in slow ROM (tests/console/Lz4Decoder_test.cpp), both
 ;             planes of a map: the sample about 3,200 bytes per frame (32 KiB in 10.2 frames), a
 ;             fitted photograph about 3,100, pixels that do not pack (long literal runs) about
 ;             11,000. A match costs about 80 cycles and 7 a byte (MVN), a literal run of 16 bytes
 ;             or more 8 master cycles a byte (DMA, split at a bank's end), a shorter one about 20
-;             cycles a byte; each sequence about 40 cycles more.
+;             cycles a byte; each sequence about 40 cycles more. In FastROM (MEMSEL set, the code
+;             and the blocks in banks $80 and up) the sample goes at about 3,700 bytes per frame.
 ;   Call:     jsl lz4_decode
 lz4_decode:
         php

@@ -38,7 +38,13 @@ TEST(CliVersion, PrintsTheProjectsVersion) {
     for (const char* form : {"--version", "version"}) {
         const TCliRun run = RunCli({form});
         EXPECT_EQ(run.ExitCode, 0) << form;
-        EXPECT_EQ(run.Out, std::string("tarnwick-cli ") + TARNWICK_VERSION + "\n") << form;
+        // The version, then the copyright and the licence as GNU programs give them.
+        EXPECT_EQ(run.Out.substr(0, run.Out.find('\n') + 1),
+                  std::string("tarnwick-cli ") + TARNWICK_VERSION + "\n")
+            << form;
+        EXPECT_NE(run.Out.find("\nCopyright (C) "), std::string::npos) << run.Out;
+        EXPECT_NE(run.Out.find("\nLicense MIT: <https://opensource.org/licenses/MIT>\n"), std::string::npos)
+            << run.Out;
         EXPECT_EQ(run.Err, "") << form;
     }
     EXPECT_NE(RunCli({"--help"}).Out.find("--version"), std::string::npos);

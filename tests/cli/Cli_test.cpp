@@ -59,7 +59,7 @@ TEST_P(CliUsage, IsExitCode2WithTheProblemAndTheCommandsSynopsisAndWritesNothing
     TTempDir dir;
     std::vector<std::string> args = GetParam().Args;
     for (std::string& arg : args)
-        if (arg.rfind("@", 0) == 0) arg = dir.Path(arg.substr(1)); // a file name in the test's folder
+        if (arg.rfind('@', 0) == 0) arg = dir.Path(arg.substr(1)); // a file name in the test's folder
     const TCliRun run = RunCli(args);
     const std::string command = GetParam().Command;
     EXPECT_EQ(run.ExitCode, 2);

@@ -108,6 +108,9 @@ TEST(Completion, BashCompletesValues) {
         {"preview --hdma-format c", {"c", "ca65"}},
         {"--completion ''", {"bash", "zsh", "fish"}},
         {"convert --vram ''", {"track.bmp"}},
+        {"rom --vram ''", {"track.bmp"}},
+        {"rom --tilemap ''", {"track.bmp"}},
+        {"rom --palette ''", {"track.bmp"}},
         {"render -o ''", {"track.bmp"}},
         {"convert ''", {"track.bmp"}},
         {"fit --colors ''", {}},
@@ -136,6 +139,26 @@ TEST(Completion, FishOffersEveryCommandsOptions) {
     EXPECT_EQ(offers("tarnwick-cli fit --dither "), (TWords{"none", "ordered", "diffusion"}));
 }
 
+// Every option whose value is a file (rom's data files among them) offers the folder's files.
+TEST(Completion, FishCompletesFileValues) {
+    if (!ToolOnPath("fish")) GTEST_SKIP() << "fish is not installed";
+    TTempDir dir;
+    const std::string script = ScriptFile(dir, "fish");
+    TTempDir files;
+    files.Write("track.bmp", {1});
+    for (const char* line :
+         {"tarnwick-cli rom --vram ", "tarnwick-cli rom --palette ", "tarnwick-cli convert --tilemap "}) {
+        const TToolRun run =
+            RunTool({"fish", "--no-config", "-c",
+                     "cd '" + files.Root() + "'; source '" + script + "'; complete -C '" + line + "'"});
+        EXPECT_EQ(run.ExitCode, 0) << run.Output;
+        TWords words;
+        for (const std::string& entry : Lines(run.Output))
+            words.insert(entry.substr(0, entry.find('\t')));
+        EXPECT_EQ(words, TWords{"track.bmp"}) << line;
+    }
+}
+
 TEST(Completion, ZshNamesEveryCommandsOptions) {
     if (!ToolOnPath("zsh")) GTEST_SKIP() << "zsh is not installed";
     TTempDir dir;
@@ -155,6 +178,14 @@ TEST(Completion, ZshNamesEveryCommandsOptions) {
         for (std::sregex_iterator it(block.begin(), block.end(), spec), end; it != end; ++it)
             named.insert((*it)[1]);
         EXPECT_EQ(named, HelpOptions(command)) << command;
+    }
+    // rom's data files complete as files, as convert's outputs do.
+    const std::size_t rom = text.find("\n    rom)\n");
+    ASSERT_NE(rom, std::string::npos);
+    const std::string block = text.substr(rom, text.find(";;", rom) - rom);
+    for (const char* option : {"--vram", "--tilemap", "--palette"}) {
+        const std::regex spec("'" + std::string(option) + R"(=\[[^\]]*\]:FILE:_files')");
+        EXPECT_TRUE(std::regex_search(block, spec)) << option << "\n" << block;
     }
 }
 

@@ -63,7 +63,7 @@ desktop=$prefix/share/applications/$app_id.desktop
 metainfo=$prefix/share/metainfo/$app_id.metainfo.xml
 desktop-file-validate "$desktop" || fail "desktop-file-validate refused $desktop"
 appstreamcli validate --no-net "$metainfo" || fail "appstreamcli refused $metainfo"
-grep -qx 'MimeType=image/bmp;image/png;' "$desktop" || fail "desktop entry lacks the BMP and PNG types"
+grep -qx 'MimeType=image/bmp;image/png;image/jpeg;' "$desktop" || fail "desktop entry lacks the BMP, PNG and JPEG types"
 grep -qx 'Categories=Graphics;Development;' "$desktop" || fail "desktop entry lacks its categories"
 grep -qx 'Exec=tarnwick %f' "$desktop" || fail "desktop entry does not start tarnwick"
 icon_name=$(sed -n 's/^Icon=//p' "$desktop")
@@ -71,6 +71,10 @@ icon_name=$(sed -n 's/^Icon=//p' "$desktop")
 grep -q "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo" ||
     fail "the AppStream file does not name the desktop entry"
 grep -q "<release version=\"$version\"" "$metainfo" || fail "the AppStream file lacks release $version"
+grep -q '<url type="homepage">https://' "$metainfo" || fail "the AppStream file names no home page"
+grep -q '<url type="bugtracker">https://' "$metainfo" || fail "the AppStream file names no bug tracker"
+grep -q '<developer id="[a-z.]*">' "$metainfo" && grep -q '<developer_name>.' "$metainfo" ||
+    fail "the AppStream file names no developer"
 screenshot=$(sed -n 's|.*<image>.*/\(docs/[^<]*\)</image>.*|\1|p' "$metainfo")
 [ -n "$screenshot" ] && [ -s "$source/$screenshot" ] || fail "the screenshot is no picture from docs/: $screenshot"
 
@@ -97,7 +101,9 @@ done
 
 # The installed converter: its version when its help offers one, and a conversion.
 if grep -q -- '--version' <<<"$help"; then
-    [ "$("$cli" --version)" = "tarnwick-cli $version" ] || fail "tarnwick-cli --version is not 'tarnwick-cli $version'"
+    [ "$("$cli" --version | head -n 1)" = "tarnwick-cli $version" ] ||
+        fail "tarnwick-cli --version does not start with 'tarnwick-cli $version'"
+    "$cli" --version | grep -q '^License MIT: ' || fail "tarnwick-cli --version names no licence"
 fi
 "$cli" convert "$source/samples/track.bmp" --vram "$work/vram.bin" --palette "$work/palette.bin" >"$work/convert.out" ||
     fail "the installed tarnwick-cli could not convert a sample"
@@ -108,8 +114,8 @@ grep -q '^tiles: [0-9]' "$work/convert.out" || fail "the installed converter did
 window_help=$(env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb "$prefix/bin/tarnwick" --help) ||
     fail "tarnwick --help failed"
 grep -q '^Usage: tarnwick ' <<<"$window_help" || fail "tarnwick --help shows no usage: $window_help"
-[ "$(env -u DISPLAY QT_QPA_PLATFORM=xcb "$prefix/bin/tarnwick" --version)" = "tarnwick $version" ] ||
-    fail "tarnwick --version is not 'tarnwick $version'"
+[ "$(env -u DISPLAY QT_QPA_PLATFORM=xcb "$prefix/bin/tarnwick" --version | head -n 1)" = "tarnwick $version" ] ||
+    fail "tarnwick --version does not start with 'tarnwick $version'"
 
 # The installed window, run as an ordinary user (nobody, when the test runs as root) from the
 # read-only folder it was installed to: it keeps its settings in the user's configuration folder.
@@ -161,7 +167,10 @@ grep -q $'^Dlg_LoadPalette.FileName=remembered.bin\r$' "$settings" 2>/dev/null |
 # The Debian packages of this build: lintian at its default level, without an error or a warning;
 # the converter's package needs neither Qt nor ICU, and the window's brings the converter along.
 if command -v lintian >/dev/null; then
-    (cd "$build" && cpack -G DEB -B "$work/deb" >"$work/cpack.log" 2>&1) || fail "cpack failed: $(cat "$work/cpack.log")"
+    # What is built is packaged as it is: CPack would first build the Makefile generator's
+    # "preinstall" target (the whole project, while other tests run); Ninja's name has none.
+    (cd "$build" && cpack -G DEB -B "$work/deb" -D CPACK_CMAKE_GENERATOR=Ninja >"$work/cpack.log" 2>&1) ||
+        fail "cpack failed: $(cat "$work/cpack.log")"
     debs=("$work"/deb/tarnwick_*.deb "$work"/deb/tarnwick-cli_*.deb)
     for deb in "${debs[@]}"; do
         [ -s "$deb" ] || fail "no package $deb"
@@ -173,6 +182,23 @@ if command -v lintian >/dev/null; then
     dpkg-deb -c "$work"/deb/tarnwick-cli_*.deb | grep -q ' ./usr/bin/tarnwick$' && fail "tarnwick-cli carries the window"
     grep -q "tarnwick-cli (= $version)" <<<"$(dpkg-deb -f "$work"/deb/tarnwick_*.deb Depends)" ||
         fail "tarnwick does not depend on tarnwick-cli $version"
+    # A build with debug information (Debug, RelWithDebInfo) ships it apart, in -dbgsym packages
+    # found by build ID.
+    if grep -q '^set(CPACK_DEBIAN_DEBUGINFO_PACKAGE "ON")$' "$build/CPackConfig.cmake"; then
+        for program in tarnwick tarnwick-cli; do
+            dbgsym=$(compgen -G "$work/deb/$program-dbgsym_*.ddeb" | head -n 1 || true)
+            if [ -z "$dbgsym" ]; then
+                fail "no debug package for $program"
+                continue
+            fi
+            id=$(readelf -n "$build/$( [ $program = tarnwick ] && echo source/app/tarnwick || echo source/cli/tarnwick-cli)" |
+                sed -n 's/^ *Build ID: //p')
+            dpkg-deb -c "$dbgsym" | grep -q "/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug$" ||
+                fail "the debug package of $program lacks build ID $id"
+            dpkg-deb -c "$work"/deb/${program}_*.deb | grep -q ' ./usr/lib/debug' &&
+                fail "the package $program carries its debug files itself"
+        done
+    fi
 else
     echo "lintian is not installed: the packages were not checked" >&2
     failures=$((failures + 1))

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+struct TJsonMember;
+
 struct TJsonValue {
     enum class TKind { Null, Bool, Integer, Decimal, String, Array, Object };
 
@@ -19,22 +21,31 @@ struct TJsonValue {
     std::int64_t Integer = 0;
     double Number = 0; // an Integer or a Decimal (digits after a point, no exponent)
     std::string String;
-    std::vector<TJsonValue> Items;                           // Array
-    std::vector<std::pair<std::string, TJsonValue>> Members; // Object, in file order
+    std::vector<TJsonValue> Items;    // Array
+    std::vector<TJsonMember> Members; // Object, in file order
 
-    std::vector<std::string> Keys() const {
-        std::vector<std::string> keys;
-        for (const auto& member : Members)
-            keys.push_back(member.first);
-        return keys;
-    }
-
-    const TJsonValue& operator[](const std::string& key) const {
-        for (const auto& member : Members)
-            if (member.first == key) return member.second;
-        throw std::runtime_error("no key \"" + key + "\"");
-    }
+    std::vector<std::string> Keys() const;
+    const TJsonValue& operator[](const std::string& key) const;
 };
+
+// A named type rather than std::pair, which may not hold the still incomplete TJsonValue.
+struct TJsonMember {
+    std::string first;
+    TJsonValue second;
+};
+
+inline std::vector<std::string> TJsonValue::Keys() const {
+    std::vector<std::string> keys;
+    for (const auto& member : Members)
+        keys.push_back(member.first);
+    return keys;
+}
+
+inline const TJsonValue& TJsonValue::operator[](const std::string& key) const {
+    for (const auto& member : Members)
+        if (member.first == key) return member.second;
+    throw std::runtime_error("no key \"" + key + "\"");
+}
 
 class TJsonReader {
   public:
@@ -91,7 +102,7 @@ class TJsonReader {
                 if (Peek() != '"') Fail("expected a key");
                 std::string key = StringBody();
                 Expect(':');
-                value.Members.emplace_back(std::move(key), Value());
+                value.Members.push_back({std::move(key), Value()});
                 if (Peek() == ',') {
                     ++At_;
                     continue;

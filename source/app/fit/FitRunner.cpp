@@ -35,7 +35,7 @@ TFitRunner::TFitRunner(QWidget* owner) : QObject(owner), Owner(owner) {
     Dialog.Name = "Dlg_FitPicture";
     Dialog.Kind = TFileDialogKind::Open;
     Dialog.SetInitialDir(FallbackFolder());
-    Dialog.Filter = "PNG and BMP pictures|*.png;*.bmp|*.*|*.*";
+    Dialog.Filter = "PNG, JPEG and BMP pictures|*.png;*.jpg;*.jpeg;*.bmp|*.*|*.*";
 }
 
 TFitRunner::~TFitRunner() {

@@ -39,8 +39,7 @@ TLoadResult ImportPictureFile(TMode7Data& data, const std::string& path) {
         // The window's own way to such a picture is Ctrl+F.
         if (error.Kind() == ErrorKind::NotIndexed)
             throw TError(ErrorKind::NotIndexed,
-                         "PNG picture is not an indexed (palette) picture; fitting (Ctrl+F) takes it: " +
-                             path);
+                         std::string(error.what()) + "; fitting (Ctrl+F) takes it: " + path);
         throw;
     }
 }

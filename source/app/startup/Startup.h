@@ -14,7 +14,17 @@ bool HasDisplay();
 // Error" box where there is a display.
 void ShowFatalReport(const std::string& text);
 
-// What "--help" or "--version" among the program's parameters asks for (the first of the two
-// wins): the text to print before ending without a window. Empty when neither is there; every other
-// parameter is the command line's.
-std::string InformationRequested(const std::vector<std::string>& parameters);
+// What the program answers before any window: --help and --version (the text on standard output,
+// exit code 0), an option it does not know (a short message on standard error, exit code 2), in
+// the order given, up to a "--". ExitCode is -1 when the window is to start; every other parameter
+// is the command line's.
+struct TEarlyAnswer {
+    std::string Out;
+    std::string Err;
+    int ExitCode = -1;
+};
+TEarlyAnswer AnswerWithoutWindow(const std::vector<std::string>& parameters);
+
+// Why the window cannot be shown at all, as a line for standard error: X11 chosen (or no platform
+// named) and no display to reach. Empty when the platform may work.
+std::string NoDisplayProblem();

@@ -89,9 +89,18 @@ constexpr std::array<TModule, 4> Modules{{
 } // namespace
 
 int main(int argc, char** argv) {
-    // Asked for help or the version, the program answers without a window (and without a display).
-    if (const std::string text = InformationRequested({argv + 1, argv + argc}); !text.empty())
-        return std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0 ? 1 : 0;
+    // Asked for help or the version, or given an option it does not know, the program answers
+    // without a window (and without a display).
+    if (const TEarlyAnswer answer = AnswerWithoutWindow({argv + 1, argv + argc}); answer.ExitCode >= 0) {
+        std::fputs(answer.Err.c_str(), stderr);
+        const bool written = std::fputs(answer.Out.c_str(), stdout) >= 0 && std::fflush(stdout) == 0;
+        return written ? answer.ExitCode : 1;
+    }
+    // Without a display the toolkit would abort the program; a line that says why is kinder.
+    if (const std::string problem = NoDisplayProblem(); !problem.empty()) {
+        std::fputs(problem.c_str(), stderr);
+        return 1;
+    }
     // The platform's own start-up comes first: cursors and the program's path need it. Qt sees only
     // the program's name, so that none of its own options (-style, -reverse, -qwindowtitle...) takes
     // a parameter meant for the command line; the platform is chosen through the environment.

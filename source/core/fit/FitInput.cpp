@@ -3,6 +3,7 @@
 #include "Error.h"
 #include "FitPicture.h"
 #include "FitQuality.h"
+#include "JpegReader.h"
 #include "PngReader.h"
 
 #include <algorithm>
@@ -54,6 +55,10 @@ TFitInput ReadFitInput(TByteSource& source, const TFitOptions& options) {
     const std::size_t headBytes = source.ReadAt(0, head);
     if (IsPng(std::span(head.data(), headBytes))) {
         input.Picture = ReadPngRgba(source);
+        return input;
+    }
+    if (IsJpeg(std::span(head.data(), headBytes))) {
+        input.Picture = ReadJpegRgba(source);
         return input;
     }
     if (source.TooLarge()) throw tooLarge();

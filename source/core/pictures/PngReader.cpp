@@ -175,7 +175,8 @@ int Channels(int colorType) {
     const std::uint32_t height = BigEndian32(size.data() + 4);
     if (width == 0 || height == 0)
         Fail("is empty: " + std::to_string(width) + " x " + std::to_string(height) + " pixels");
-    Fail("is too large: at most " + std::to_string(MaxWidth) + " pixels wide are read");
+    if (width > MaxWidth) Fail("is too large: at most " + std::to_string(MaxWidth) + " pixels wide are read");
+    Fail("is too large: at most " + std::to_string(MaxHeight) + " pixels high are read");
 }
 
 // Opens the file and reads the header, with every size limit set before libspng allocates.

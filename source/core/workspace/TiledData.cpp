@@ -172,6 +172,7 @@ std::string TiledPath(const std::string& from, const std::string& relative) {
     const std::size_t slash = from.rfind('/');
     // ".." is taken away by the text alone, as Tiled resolves the paths it writes.
     const std::filesystem::path joined =
-        std::filesystem::path(slash == std::string::npos ? std::string() : from.substr(0, slash + 1)) / relative;
+        std::filesystem::path(slash == std::string::npos ? std::string() : from.substr(0, slash + 1)) /
+        relative;
     return joined.lexically_normal().generic_string();
 }

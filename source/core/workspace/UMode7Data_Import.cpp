@@ -2,6 +2,7 @@
 #include "Error.h"
 #include "FileIO.h"
 #include "HalftonePalette.h"
+#include "JpegReader.h"
 #include "UMode7Data.h"
 
 #include <algorithm>
@@ -238,7 +239,11 @@ TLoadResult TMode7Data::ImportPictureFrom(TByteSource& source) {
 
 TLoadResult TMode7Data::ImportExactPicture(TByteSource& source) {
     std::array<std::uint8_t, 8> head{};
-    if (!IsPng(std::span(head.data(), source.ReadAt(0, head)))) return ImportPictureFrom(source);
+    const std::span<const std::uint8_t> start(head.data(), source.ReadAt(0, head));
+    // A photograph has no indices to take; fitting makes them.
+    if (IsJpeg(start))
+        throw TError(ErrorKind::NotIndexed, "JPEG picture is not an indexed (palette) picture");
+    if (!IsPng(start)) return ImportPictureFrom(source);
     TIndexedPng png;
     try {
         if (!ReadIndexedPng(source, png))

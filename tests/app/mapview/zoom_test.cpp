@@ -18,6 +18,9 @@
 #include <QtTest>
 #include <cmath>
 
+// Declared before its first use in a test row, as Qt's meta-type system requires.
+Q_DECLARE_METATYPE(TZoom)
+
 namespace {
 
 // A tile number that differs between neighbouring cells in both directions.
@@ -375,8 +378,6 @@ class TestZoom : public QObject {
             QCOMPARE(shown.pixel(at) | 0xFF000000u, MapColor(Form().Data, at.x() / 4, at.y() / 4));
     }
 };
-
-Q_DECLARE_METATYPE(TZoom)
 
 TARNWICK_TEST_MAIN(TestZoom)
 #include "zoom_test.moc"

@@ -55,6 +55,7 @@ struct TRunOptions {
     QString Home;              // empty: the program's folder
     QString ConfigHome;        // empty: XDG_CONFIG_HOME unset
     bool NoDisplay = false;    // the X11 platform with no display to reach
+    bool NoPlatform = false;   // with NoDisplay: no platform named either, as in a plain terminal
 };
 
 class TProgramCopy {
@@ -74,6 +75,7 @@ class TProgramCopy {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"),
                            options.NoDisplay ? QStringLiteral("xcb") : QStringLiteral("offscreen"));
+        if (options.NoDisplay && options.NoPlatform) environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
         if (options.NoDisplay) {
             environment.remove(QStringLiteral("DISPLAY"));
             environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
@@ -162,6 +164,10 @@ class TestStartupProcess : public QObject {
     void readOnlyFolderKeepsSettingsWithTheUser();
     void helpAndVersionNeedNoWindow_data();
     void helpAndVersionNeedNoWindow();
+    void unknownOptionIsAShortUsageError_data();
+    void unknownOptionIsAShortUsageError();
+    void noDisplayIsSaidNotAborted_data();
+    void noDisplayIsSaidNotAborted();
 };
 
 void TestStartupProcess::closeStoresDialogsAndWritesSettings() {
@@ -553,7 +559,7 @@ void TestStartupProcess::readOnlyFolderKeepsSettingsWithTheUser() {
 void TestStartupProcess::helpAndVersionNeedNoWindow_data() {
     QTest::addColumn<QStringList>("parameters");
     QTest::addColumn<QString>("firstLine");
-    const QString help = QStringLiteral("Usage: tarnwick [/console]");
+    const QString help = QStringLiteral("Usage: tarnwick [/console] [FILE]");
     const QString version = QStringLiteral("tarnwick 1.0");
     QTest::newRow("--help") << QStringList{QStringLiteral("--help")} << help;
     QTest::newRow("--version") << QStringList{QStringLiteral("--version")} << version;
@@ -563,6 +569,8 @@ void TestStartupProcess::helpAndVersionNeedNoWindow_data() {
                                      << version;
     QTest::newRow("first one wins") << QStringList{QStringLiteral("--version"), QStringLiteral("--help")}
                                     << version;
+    QTest::newRow("before an unknown option")
+        << QStringList{QStringLiteral("--help"), QStringLiteral("--bogus")} << help;
 }
 
 // No display at all: a window would end the run with the toolkit's complaint, not an answer.
@@ -575,6 +583,7 @@ void TestStartupProcess::helpAndVersionNeedNoWindow() {
     TRunOptions options;
     options.Arguments = parameters;
     options.NoDisplay = true;
+    options.NoPlatform = true;
     copy.Start(process, options);
     QVERIFY(process.waitForFinished(StartTimeoutMs));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
@@ -585,6 +594,76 @@ void TestStartupProcess::helpAndVersionNeedNoWindow() {
     QCOMPARE(process.readAllStandardError(), QByteArray());
     for (const QString& line : out.split(u'\n'))
         QVERIFY2(line.size() <= 80, qPrintable(line));
+    QVERIFY(!FileExists(copy.Settings()));
+}
+
+void TestStartupProcess::unknownOptionIsAShortUsageError_data() {
+    QTest::addColumn<QStringList>("parameters");
+    QTest::addColumn<QString>("display"); // "none" (a plain terminal), "xcb" (X11 unreachable), "offscreen"
+    QTest::addColumn<QByteArray>("problem");
+    const auto rows = [](const char* name, const QStringList& parameters, const QByteArray& problem) {
+        for (const char* display : {"none", "xcb", "offscreen"})
+            QTest::newRow(
+                qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(name), QLatin1String(display))))
+                << parameters << QString::fromLatin1(display) << problem;
+    };
+    rows("-h", {QStringLiteral("-h")}, "invalid option -- 'h'");
+    rows("--bogus", {QStringLiteral("--bogus")}, "unrecognized option '--bogus'");
+    rows("--help=yes", {QStringLiteral("--help=yes")}, "unrecognized option '--help=yes'");
+    rows("after a picture", {QStringLiteral("a.bmp"), QStringLiteral("-x"), QStringLiteral("--help")},
+         "invalid option -- 'x'");
+}
+
+// Before any window and whether or not there is a display: a line that names the option, one that
+// points to --help, exit code 2, nothing written.
+void TestStartupProcess::unknownOptionIsAShortUsageError() {
+    QFETCH(QStringList, parameters);
+    QFETCH(QString, display);
+    QFETCH(QByteArray, problem);
+    TProgramCopy copy;
+    QVERIFY(copy.ProgramCopied());
+    QProcess process;
+    TRunOptions options;
+    options.Arguments = parameters;
+    options.NoDisplay = display != QLatin1String("offscreen");
+    options.NoPlatform = display == QLatin1String("none");
+    copy.Start(process, options);
+    QVERIFY(process.waitForFinished(StartTimeoutMs));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 2);
+    QCOMPARE(process.readAllStandardOutput(), QByteArray());
+    QCOMPARE(process.readAllStandardError(),
+             "tarnwick: " + problem + "\nTry 'tarnwick --help' for more information.\n");
+    QVERIFY(!FileExists(copy.Settings()));
+}
+
+void TestStartupProcess::noDisplayIsSaidNotAborted_data() {
+    QTest::addColumn<bool>("platformNamed");
+    QTest::addColumn<QStringList>("parameters");
+    QTest::newRow("plain terminal") << false << QStringList{};
+    QTest::newRow("X11 named") << true << QStringList{};
+    QTest::newRow("a file and a word after --")
+        << false << QStringList{QStringLiteral("--"), QStringLiteral("--bogus"), QStringLiteral("-h")};
+}
+
+// The toolkit would abort (exit code 134) on finding no display; the program says so and ends.
+void TestStartupProcess::noDisplayIsSaidNotAborted() {
+    QFETCH(bool, platformNamed);
+    QFETCH(QStringList, parameters);
+    TProgramCopy copy;
+    QVERIFY(copy.ProgramCopied());
+    QProcess process;
+    TRunOptions options;
+    options.Arguments = parameters;
+    options.NoDisplay = true;
+    options.NoPlatform = !platformNamed;
+    copy.Start(process, options);
+    QVERIFY(process.waitForFinished(StartTimeoutMs));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 1);
+    QCOMPARE(process.readAllStandardError(),
+             QByteArray("tarnwick: no display to open the window on (DISPLAY is not "
+                        "set); tarnwick-cli does the same work without one\n"));
     QVERIFY(!FileExists(copy.Settings()));
 }
 

@@ -406,8 +406,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(TEmptyCase{0, 0, "PNG picture is empty: 0 x 0 pixels"},
                     TEmptyCase{0, 7, "PNG picture is empty: 0 x 7 pixels"},
                     TEmptyCase{7, 0, "PNG picture is empty: 7 x 0 pixels"},
-                    TEmptyCase{1u << 20, 1,
-                               "PNG picture is too large: at most 262144 pixels wide are read"}));
+                    TEmptyCase{1u << 20, 1, "PNG picture is too large: at most 262144 pixels wide are read"},
+                    TEmptyCase{1, 1u << 31,
+                               "PNG picture is too large: at most 1073741824 pixels high are read"}));
 
 struct TBudgetCase {
     const char* Name;

@@ -336,7 +336,8 @@ TEST_F(ConsoleTest, GotoAbove32768IsARangeErrorBeforeAnyCall) {
     const std::pair<std::uint16_t, std::uint16_t> cases[] = {{32769, 1}, {1, 32769}, {65535, 65535}};
     for (const auto& [column, row] : cases) {
         SCOPED_TRACE(std::to_string(column) + ", " + std::to_string(row));
-        ExpectRangeError([&] { ConsoleGotoXY(column, row); });
+        // Copied by name: clang 14 cannot capture structured bindings.
+        ExpectRangeError([column = column, row = row] { ConsoleGotoXY(column, row); });
     }
     EXPECT_EQ(Backend.Calls, TCalls{});
 }
