@@ -20,6 +20,7 @@
 #include "FitReference.h"
 #include "FitTestOptions.h"
 #include "KMeansBaseline.h"
+#include "NearestTiles.h"
 #include "PngBuilder.h"
 #include "RefinedBaseline.h"
 #include "UMode7Data.h"
@@ -176,6 +177,8 @@ void BM_FitQuality(benchmark::State& state, const char* name) {
     state.counters["de00_kmeans"] = MeanCiede2000(picture, kmeans);
     state.counters["de00_refined"] = MeanCiede2000(picture, refined);
     state.counters["oklab_drift"] = fit.Quality.OklabDrift;
+    // Goal: 0.
+    state.counters["cells_off_nearest"] = CellsOffNearestTile(*fit.Data, picture);
 }
 
 // Restarts and tile moves of the reference: five times as many changed its figures by less than

@@ -7,6 +7,7 @@
 #include "FitPictures.h"
 #include "FitQuality.h"
 #include "FitTestOptions.h"
+#include "NearestTiles.h"
 
 #include <array>
 #include <cmath>
@@ -43,71 +44,10 @@ TRgbaPicture Ramp(int width, int height) {
     return picture;
 }
 
-// The picture as laid on the map at the top-left: each pixel's colour as measured (clear pixels
-// black) and whether it is clear; outside the picture, opaque black.
-struct TWanted {
-    std::vector<std::array<int, 3>> Rgb = std::vector<std::array<int, 3>>(std::size_t(Side) * Side);
-    std::vector<bool> Clear = std::vector<bool>(std::size_t(Side) * Side);
-};
-
-TWanted Wanted(const TRgbaPicture& picture) {
-    TWanted wanted;
-    for (int y = 0; y < picture.Height; ++y)
-        for (int x = 0; x < picture.Width; ++x) {
-            const std::uint8_t* in = &picture.Pixels[(std::size_t(y) * picture.Width + x) * 4];
-            const std::size_t at = std::size_t(y) * Side + x;
-            wanted.Clear[at] = in[3] == 0;
-            if (in[3] != 0) wanted.Rgb[at] = {in[0], in[1], in[2]};
-        }
-    return wanted;
-}
-
-// The result's tiles, each as the palette indices a cell using it shows.
-std::vector<std::array<std::uint8_t, 64>> TilesOf(const TMode7Data& data) {
-    std::vector<std::array<std::uint8_t, 64>> tiles(data.TileCount);
-    std::vector<bool> seen(data.TileCount, false);
-    for (int c = 0; c < Cells * Cells; ++c) {
-        const int t = data.Tilemap[c];
-        if (seen[t]) continue;
-        seen[t] = true;
-        for (int p = 0; p < 64; ++p)
-            tiles[t][p] = data.MapPicture.Row((c / Cells) * 8 + p / 8)[(c % Cells) * 8 + p % 8];
-    }
-    return tiles;
-}
-
-// The squared error of map cell c shown by tile, as the printed PSNR counts it, with a clear pixel
-// off colour 0 (or an opaque one on it) costing more than any colour error when clear counts.
-std::int64_t CellError(const TMode7Data& data, const TWanted& wanted, int c,
-                       const std::array<std::uint8_t, 64>& tile, bool clearCounts) {
-    std::int64_t error = 0;
-    for (int p = 0; p < 64; ++p) {
-        const std::size_t at = std::size_t((c / Cells) * 8 + p / 8) * Side + (c % Cells) * 8 + p % 8;
-        const TColorEntry entry = data.Palette[tile[p]];
-        const std::array<int, 3> shown = {ConsoleColour::Shown(entry.Red >> 3),
-                                          ConsoleColour::Shown(entry.Green >> 3),
-                                          ConsoleColour::Shown(entry.Blue >> 3)};
-        for (int ch = 0; ch < 3; ++ch)
-            error += std::int64_t(shown[ch] - wanted.Rgb[at][ch]) * (shown[ch] - wanted.Rgb[at][ch]);
-        if (clearCounts && wanted.Clear[at] != (tile[p] == 0)) error += std::int64_t{1} << 24;
-    }
-    return error;
-}
-
-// The map cells that cover some of the picture, and one cell of the fill beyond it.
-std::vector<int> CellsToCheck(const TRgbaPicture& picture) {
-    std::vector<int> cells;
-    for (int cy = 0; cy < Cells; ++cy)
-        for (int cx = 0; cx < Cells; ++cx)
-            if (cx * 8 < picture.Width && cy * 8 < picture.Height) cells.push_back(cy * Cells + cx);
-    if (picture.Width < Side - 8) cells.push_back(Cells - 1);
-    return cells;
-}
-
 // How many cells of the map differ as the console would hold the picture.
 int DistinctCells(const TRgbaPicture& picture) {
     std::set<std::vector<int>> cells;
-    const TWanted wanted = Wanted(picture);
+    const nearest_tiles::TWanted wanted = nearest_tiles::Wanted(picture);
     for (int c = 0; c < Cells * Cells; ++c) {
         std::vector<int> cell;
         for (int p = 0; p < 64; ++p) {
@@ -156,17 +96,7 @@ TEST_P(FitFinished, EveryCellOnItsNearestTile) {
     const TFinishCase& c = GetParam();
     const TRgbaPicture picture = PictureOf(c);
     const TFitResult result = FitPicture(picture, c.Options);
-    const TMode7Data& data = *result.Data;
-    const TWanted wanted = Wanted(picture);
-    const auto tiles = TilesOf(data);
-    int off = 0;
-    for (int cell : CellsToCheck(picture)) {
-        const std::int64_t own = CellError(data, wanted, cell, tiles[data.Tilemap[cell]], false);
-        std::int64_t nearest = own;
-        for (const auto& tile : tiles)
-            nearest = std::min(nearest, CellError(data, wanted, cell, tile, false));
-        off += own > nearest;
-    }
+    const int off = CellsOffNearestTile(*result.Data, picture);
     EXPECT_EQ(off, 0) << "cells off their nearest tile";
 }
 
