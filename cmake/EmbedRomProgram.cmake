@@ -1,6 +1,8 @@
 # Turns the assembled bank of the console program and ld65's label file into a C++ source: the
 # bytes as an array and the file offset of each parameter the converter fills in.
 # Called as: cmake -DBANK=bank0.bin -DLABELS=labels.txt -DOUT=RomProgram.cpp -P EmbedRomProgram.cmake
+# Another program names its arrays and labels: -DPREFIX=Engine -DNAMES="a;b;c" (EngineProgramBank,
+# EngineProgramLabels of struct TEngineProgramLabels).
 file(READ "${BANK}" bank_hex HEX)
 string(LENGTH "${bank_hex}" hex_length)
 math(EXPR bank_size "${hex_length} / 2")
@@ -10,9 +12,16 @@ endif()
 string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bank_bytes "${bank_hex}")
 string(REGEX REPLACE "((0x..,){32})" "\\1\n" bank_bytes "${bank_bytes}")
 
-set(names rom_last_heading rom_start_heading rom_start_x rom_start_y rom_m7sel rom_wrap
-          rom_table_size rom_vram_bank rom_tm_table rom_palette
-          heading_bank heading_addr heading_vofs heading_dx heading_dy)
+if(NOT DEFINED PREFIX)
+    set(PREFIX Rom)
+endif()
+if(DEFINED NAMES)
+    set(names ${NAMES})
+else()
+    set(names rom_last_heading rom_start_heading rom_start_x rom_start_y rom_m7sel rom_wrap
+              rom_table_size rom_vram_bank rom_tm_table rom_palette
+              heading_bank heading_addr heading_vofs heading_dx heading_dy)
+endif()
 file(STRINGS "${LABELS}" label_lines)
 set(offsets "")
 foreach(name IN LISTS names)
@@ -32,7 +41,7 @@ endforeach()
 
 file(WRITE "${OUT}.tmp"
 "// Generated from source/rom by cmake/EmbedRomProgram.cmake; do not edit.\n"
-"#include \"RomProgram.h\"\n\n"
-"const std::array<std::uint8_t, RomBankSize> RomProgramBank = {\n${bank_bytes}\n};\n\n"
-"const TRomProgramLabels RomProgramLabels = {\n${offsets}};\n")
+"#include \"${PREFIX}Program.h\"\n\n"
+"const std::array<std::uint8_t, RomBankSize> ${PREFIX}ProgramBank = {\n${bank_bytes}\n};\n\n"
+"const T${PREFIX}ProgramLabels ${PREFIX}ProgramLabels = {\n${offsets}};\n")
 file(RENAME "${OUT}.tmp" "${OUT}")

@@ -3,6 +3,7 @@
 #include "CliStreams.h"
 #include "CliWorkspace.h"
 #include "Commands.h"
+#include "EngineCamera.h"
 #include "FileIO.h"
 #include "HdmaFormats.h"
 #include "Mode7Camera.h"
@@ -35,7 +36,11 @@ constexpr std::array<TOption, 3> TableOptions = {{
      HdmaFormats},
     {"--headings", "N", "--hdma writes the tables of N headings, 1 to 256, a full turn (see above)"},
 }};
-constexpr auto Options = JoinOptions(SourceOptions, CameraOptions, TableOptions);
+constexpr std::array<TOption, 2> EngineOptions = {{
+    {"--engine", "", "draw the frame as the console's camera engine does (see below)"},
+    {"--state", "FILE", "with --engine: the camera from a dump of the console's work RAM"},
+}};
+constexpr auto Options = JoinOptions(SourceOptions, CameraOptions, TableOptions, EngineOptions);
 
 THdmaFormat HdmaFormatFromArguments(const TArguments& arguments) {
     const std::string* text = arguments.Find("--hdma-format");
@@ -57,12 +62,50 @@ void AddHdmaOutput(const TArguments& arguments, const TMode7Camera& camera, TScr
 
 // "-" as one of them writes that output to standard output; "-" as one input reads standard input.
 constexpr std::string_view OutputOptions[] = {"--out", "--hdma"};
-constexpr std::string_view InputOptions[] = {"--picture", "--vram", "--tilemap", "--palette"};
+constexpr std::string_view InputOptions[] = {"--picture", "--vram", "--tilemap", "--palette", "--state"};
+
+// The engine's camera: from the dump of --state, or the camera options rounded to its steps.
+TEngineState EngineStateFromArguments(const TArguments& arguments, const TMode7Camera& camera) {
+    if (const std::string* path = arguments.Find("--state"))
+        return OnFile(*path, [&] { return EngineStateFromWorkRam(ReadWholeFile(*path)); });
+    TEngineState state;
+    state.Camera = EngineCameraNear(camera);
+    return state;
+}
+
+std::string EngineNumber(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.10g", value);
+    return text;
+}
+
+int RunEnginePreview(const TArguments& arguments, const TMode7Camera& camera, TScreenOver over) {
+    if (arguments.Has("--hdma") || arguments.Has("--headings") || arguments.Has("--hdma-format"))
+        throw TUsageError("--engine draws the frame only: --hdma and --headings are not taken with it");
+    CheckFiles(NamedFiles(arguments, InputOptions), NamedFiles(arguments, OutputOptions));
+    const TEngineState state = EngineStateFromArguments(arguments, camera);
+    TMode7Data data;
+    if (const std::string* picture = arguments.Find("--picture")) ImportPictureAsConvert(data, *picture);
+    LoadDataFiles(data, arguments);
+    TIndexedPicture frame;
+    RenderMode7(data, EngineLines(state.Camera), over, frame);
+    const std::string& out = *arguments.Find("--out");
+    WriteOutputs({{out, EncodePictureFile(out, frame)}});
+    const TEngineCamera& c = state.Camera;
+    if (std::FILE* report = ReportStream(arguments, OutputOptions))
+        std::fprintf(report, "engine: frame=%u x=%s y=%s height=%s angle=%s horizon=%d cost=%d\n",
+                     state.Frame, EngineNumber(c.X / 256.0).c_str(), EngineNumber(c.Y / 256.0).c_str(),
+                     EngineNumber(c.Height / 16.0).c_str(),
+                     EngineNumber(EnginePreviewCamera(c).Angle).c_str(), c.Horizon, state.Cost);
+    return 0;
+}
 
 int RunPreview(const TArguments& arguments) {
     // Everything the command line says is checked before any file is touched.
     TMode7Camera camera = CameraFromArguments(arguments);
     const TScreenOver over = OverFromArguments(arguments);
+    if (arguments.Has("--engine")) return RunEnginePreview(arguments, camera, over);
+    if (arguments.Has("--state")) throw TUsageError("--state needs --engine");
     const THdmaFormat format = HdmaFormatFromArguments(arguments);
     const int headings = HeadingsFromArguments(arguments, 0); // 0: the tables of the one camera
     if ((arguments.Has("--hdma-format") || headings > 0) && !arguments.Has("--hdma"))
@@ -132,7 +175,13 @@ const TCommand PreviewCommand{
     "channel in transfer mode 0: $10 above the horizon (the layer hidden), $11 below.\n"
     "The matrix depends on heading, height, horizon and field of view only (for whole-pixel positions),\n"
     "so one set serves every position: set M7X and M7Y to it, BG1HOFS to M7X - 128 and BG1VOFS to\n"
-    "M7Y + delta.",
+    "M7Y + delta.\n"
+    "--engine draws the frame of the console's camera engine (the ROM that rom writes without\n"
+    "--headings) in its own integer arithmetic: the camera options rounded to its steps (position to\n"
+    "1/256 pixel, shown at the whole pixel; height 4 to 512 to 1/16 pixel; 1,024 headings; --fov is\n"
+    "fixed at 59.94 degrees), or with --state FILE the camera in a 131,072-byte dump of work RAM from\n"
+    "$7E0000 (see rom --help), and prints \"engine: frame=N x=X y=Y height=H angle=DEG horizon=LINE\n"
+    "cost=LINES\" (the ROM's frame counter and the scan lines of its last update; 0 without --state).",
     Options,
     RunPreview,
 };

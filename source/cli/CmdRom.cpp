@@ -28,14 +28,14 @@ constexpr std::array<TOption, 4> InputOptions = {{
     {"--tilemap", "FILE", "then read the tilemap"},
     {"--palette", "FILE", "then read the palette"},
 }};
-constexpr std::array<TOption, 2> RomOptions = {{
-    {"--headings", "N", "heading tables the ROM holds, 1 to 256, a full turn (64)"},
+constexpr std::array<TOption, 3> RomOptions = {{
+    {"--headings", "N", "the table-driven flight with N heading tables, 1 to 256, a full turn"},
+    {"--turn-time", "SECONDS", "the engine's flight: seconds for a full turn, 0.1 to 1000 (4)"},
     {"--title", "TEXT", "the title in the ROM's header (the picture's name; TARNWICK for data files)"},
 }};
 constexpr auto Options = JoinOptions(InputOptions, CameraOptions, RomOptions);
 
 constexpr std::string_view OutputOptions[] = {"--out"};
-constexpr int DefaultHeadings = 64;
 constexpr std::string_view DataFilesTitle = "TARNWICK";
 
 // The picture as convert takes it; a picture that only fit takes (a PNG without a palette, a BMP
@@ -85,7 +85,12 @@ int RunRom(const TArguments& arguments) {
         InRange(NumberOption(arguments, axis, 512), axis, -RomPositionLimit, RomPositionLimit - 1.0 / 256,
                 false);
     options.Over = OverFromArguments(arguments);
-    options.Headings = HeadingsFromArguments(arguments, DefaultHeadings);
+    const bool engine = !arguments.Has("--headings");
+    if (!engine && arguments.Has("--turn-time"))
+        throw TUsageError("--turn-time is for the engine's flight, not --headings");
+    options.Headings = engine ? 1 : HeadingsFromArguments(arguments, 1);
+    const double turnTime = InRange(NumberOption(arguments, "--turn-time", 4.0), "--turn-time",
+                                    MinTurnSeconds, MaxTurnSeconds, false);
     const bool dataFiles =
         arguments.Has("--vram") || arguments.Has("--tilemap") || arguments.Has("--palette");
     const bool picture = !arguments.Positionals.empty();
@@ -113,7 +118,8 @@ int RunRom(const TArguments& arguments) {
     }
     if (const std::string* title = arguments.Find("--title")) options.Title = *title;
 
-    TRom rom = BuildRom(*data, options);
+    TRom rom = engine ? BuildEngineRom(*data, {options.Camera, options.Over, turnTime, options.Title})
+                      : BuildRom(*data, options);
     std::vector<TFileReplacement> outputs;
     outputs.push_back({*arguments.Find("--out"), std::move(rom.Bytes)});
     WriteOutputs(outputs);
@@ -133,7 +139,17 @@ const TCommand RomCommand{
     "picture that only fit takes is fitted with fit's defaults and fit's line is printed), or the data\n"
     "files, loaded as render loads them. The ROM is a LoROM image of 128 KiB or more (a power of two)\n"
     "with the header's title from --title or the picture's name in capitals, NTSC.\n"
-    "From its fourth frame on it shows the frame that preview draws for the camera options, at the\n"
+    "Without --headings the ROM runs the camera engine (a frame equal to preview --engine's): joypad 1\n"
+    "turns with Left/Right (a full turn in --turn-time seconds), moves one map pixel forward/back with\n"
+    "Up/Down, lowers/raises the camera half a pixel with L/R (4 to 512), moves the horizon a line\n"
+    "up/down with X/B (0 to 223) and Start goes back to the start camera; buttons held together act\n"
+    "together, once every frame, and the frame after shows it. Work RAM ($7E0000 on, little-endian):\n"
+    "$0200 the frame counter (32 bits), $0204 X and $0208 Y in 1/256 map pixels (signed 32 bits; the\n"
+    "picture shows the whole pixel), $020C the height in 1/16 pixel, $020E the heading (65536 a turn,\n"
+    "1024 headings drawn), $0210 the horizon line, $0212 the scan lines the engine's last update took\n"
+    "(16 bits each). The camera options are rounded to the engine's steps; --fov is fixed (59.94).\n"
+    "With --headings N (the table-driven flight), from its fourth frame on it shows the frame that\n"
+    "preview draws for the camera options, at the\n"
     "heading of the set nearest --angle and the position rounded down to whole pixels; the lines above\n"
     "the horizon show the backdrop (colour 0). It holds --headings N sets of tables, heading k turned\n"
     "k * 360 / N degrees. Joypad 1, read every frame: Right turns to the next heading, Left to the one\n"

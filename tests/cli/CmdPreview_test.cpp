@@ -7,6 +7,7 @@
 #include "UMode7Data.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
 #include <random>
@@ -191,3 +192,37 @@ TEST(CliPreview, SaturatedLinesAreWrittenAndWarnedAbout) {
 }
 
 } // namespace
+
+TEST(CliPreview, EngineRoundsTheCameraToItsStepsAndPrintsIt) {
+    TTempDir dir;
+    const std::string track = TARNWICK_SAMPLES_DIR "/track.bmp";
+    const TCliRun run =
+        RunCli({"preview", "--picture", track, "--engine", "--x", "10.75", "--y", "-20", "--height", "32.04",
+                "--angle", "345", "--horizon", "60", "--out", dir.Path("e.bmp")});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
+    // 32.04 pixels is 512.64 sixteenths: 513; 345 degrees lies nearest heading 981 of 1024.
+    EXPECT_EQ(run.Out, "engine: frame=0 x=10.75 y=-20 height=32.0625 angle=344.8828125 horizon=60 cost=0\n");
+    EXPECT_EQ(dir.Read("e.bmp").size(), 1078u + 256u * 224u);
+}
+
+TEST(CliPreview, EngineReadsTheCameraFromAWorkRamDump) {
+    TTempDir dir;
+    std::vector<std::uint8_t> ram(131072, 0);
+    const std::uint8_t state[] = {7,    1,    0,    0,  // frame 263
+                                  0x80, 0x00, 0x02, 0,  // X 512.5
+                                  0x40, 0x40, 0x01, 0,  // Y 320.25
+                                  0x00, 0x02,           // height 32
+                                  0x00, 0x40,           // a quarter turn
+                                  100,  0,    131,  0}; // horizon 100, cost 131
+    std::copy(std::begin(state), std::end(state), ram.begin() + 0x200);
+    const std::string dump = dir.Write("wram.bin", ram);
+    const TCliRun run = RunCli({"preview", "--engine", "--state", dump, "--out", dir.Path("e.bmp")});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_EQ(run.Out, "engine: frame=263 x=512.5 y=320.25 height=32 angle=90 horizon=100 cost=131\n");
+    ram.resize(1000);
+    const TCliRun shortDump =
+        RunCli({"preview", "--engine", "--state", dir.Write("short.bin", ram), "--out", dir.Path("f.bmp")});
+    EXPECT_NE(shortDump.ExitCode, 0);
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("f.bmp")));
+    EXPECT_EQ(RunCli({"preview", "--state", dump, "--out", dir.Path("g.bmp")}).ExitCode, 2);
+}

@@ -3,6 +3,7 @@
 #include "RomImage.h"
 #include "TempDir.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <regex>
 #include <string>
@@ -65,7 +66,7 @@ TEST(CmdRom, TakesThePicturesNameAsTitleAndPrintsTheTileCount) {
     ASSERT_EQ(run.ExitCode, 0) << run.Err;
     EXPECT_EQ(run.Out, "tiles: 193\n");
     const std::vector<std::uint8_t> rom = dir.Read("game.sfc");
-    EXPECT_EQ(rom.size(), 256u * 1024);
+    EXPECT_EQ(rom.size(), 128u * 1024); // the engine's flight: program and VRAM image, no heading tables
     EXPECT_EQ(Title(rom), "TRACK                ");
 }
 
@@ -121,3 +122,46 @@ TEST(CmdRom, ReportsAPictureItCannotRead) {
 }
 
 } // namespace
+
+// FNV-1a of the whole image: the table-driven ROMs stay those the program wrote before the engine.
+std::uint64_t Fingerprint(const std::vector<std::uint8_t>& bytes) {
+    std::uint64_t hash = 0xcbf29ce484222325u;
+    for (const std::uint8_t byte : bytes)
+        hash = (hash ^ byte) * 0x100000001b3u;
+    return hash;
+}
+
+TEST(CmdRom, WritesTheTableDrivenFlightWithHeadingsByteForByteAsBefore) {
+    if (!RomProgramAvailable()) GTEST_SKIP() << RomProgramMissingText;
+    TTempDir dir;
+    struct TCase {
+        std::vector<std::string> Options;
+        std::uint64_t Fingerprint;
+    };
+    for (const TCase& c :
+         {TCase{{"--headings", "64"}, 0xec5debac8a213743u},
+          TCase{{"--headings", "16", "--angle", "30", "--over", "tile0"}, 0x64fd6450e74fe668u}}) {
+        std::vector<std::string> args = {"rom", Sample, "--out", dir.Path("old.sfc")};
+        args.insert(args.end(), c.Options.begin(), c.Options.end());
+        ASSERT_EQ(RunCli(args).ExitCode, 0);
+        EXPECT_EQ(Fingerprint(dir.Read("old.sfc")), c.Fingerprint) << c.Options[1];
+    }
+}
+
+TEST(CmdRom, EngineFlightTakesTheTurnTimeAndRefusesWhatTheEngineCannotHold) {
+    if (!RomProgramAvailable()) GTEST_SKIP() << RomProgramMissingText;
+    TTempDir dir;
+    ASSERT_EQ(RunCli({"rom", Sample, "--out", dir.Path("a.sfc"), "--turn-time", "2"}).ExitCode, 0);
+    ASSERT_EQ(RunCli({"rom", Sample, "--out", dir.Path("b.sfc")}).ExitCode, 0);
+    EXPECT_NE(dir.Read("a.sfc"), dir.Read("b.sfc"));
+    for (const std::vector<std::string>& bad : {std::vector<std::string>{"--turn-time", "0"},
+                                                {"--turn-time", "2", "--headings", "8"},
+                                                {"--height", "600"},
+                                                {"--height", "3"}}) {
+        std::vector<std::string> args = {"rom", Sample, "--out", dir.Path("c.sfc")};
+        args.insert(args.end(), bad.begin(), bad.end());
+        const TCliRun run = RunCli(args);
+        EXPECT_NE(run.ExitCode, 0) << bad[0];
+        EXPECT_FALSE(std::filesystem::exists(dir.Path("c.sfc"))) << bad[0];
+    }
+}

@@ -9,6 +9,7 @@
 // The joypad buttons as the libretro API numbers them (a bit each in a button mask).
 namespace RetroButton {
 inline constexpr unsigned B = 0, Y = 1, Select = 2, Start = 3, Up = 4, Down = 5, Left = 6, Right = 7;
+inline constexpr unsigned A = 8, X = 9, L = 10, R = 11;
 inline constexpr std::uint16_t Mask(unsigned id) {
     return static_cast<std::uint16_t>(1u << id);
 }

@@ -7,8 +7,10 @@
 #include "UMode7Data.h"
 
 #ifdef TARNWICK_ROM_PROGRAM
+#include "EngineProgram.h"
 #include "RomProgram.h"
 #endif
+#include "EngineCamera.h"
 
 #include <algorithm>
 #include <bit>
@@ -25,6 +27,7 @@ constexpr std::uint8_t FirstTableBank = 2;
 
 namespace HeaderValue {
 constexpr std::uint8_t LoRomSlow = 0x20;
+constexpr std::uint8_t LoRomFast = 0x30;
 constexpr std::uint8_t RomOnly = 0x00;
 constexpr std::uint8_t NorthAmerica = 0x01; // NTSC
 } // namespace HeaderValue
@@ -72,11 +75,11 @@ std::size_t RomSizeFor(std::size_t banks) {
 
 } // namespace
 
-void WriteRomHeader(std::vector<std::uint8_t>& rom, const std::string& title) {
+void WriteRomHeader(std::vector<std::uint8_t>& rom, const std::string& title, bool fastRom) {
     const std::string text = RomTitle(title);
     PutBytes(rom, RomHeader::Title,
              std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-    rom.at(RomHeader::MapMode) = HeaderValue::LoRomSlow;
+    rom.at(RomHeader::MapMode) = fastRom ? HeaderValue::LoRomFast : HeaderValue::LoRomSlow;
     rom.at(RomHeader::CartridgeType) = HeaderValue::RomOnly;
     rom.at(RomHeader::RomSize) = static_cast<std::uint8_t>(std::countr_zero(rom.size() / 1024));
     rom.at(RomHeader::RamSize) = 0;
@@ -120,7 +123,43 @@ std::uint16_t RomChecksum(const std::vector<std::uint8_t>& rom) {
     return static_cast<std::uint16_t>(sum & 0xFFFF);
 }
 
+int EngineTurnStep(double seconds) {
+    if (!(seconds >= MinTurnSeconds && seconds <= MaxTurnSeconds))
+        throw TError(ErrorKind::Range, "the turn time must be from 0.1 to 1000 seconds");
+    constexpr double FramesPerSecond = 60.0;
+    return std::max(1, static_cast<int>(std::lround(65536.0 / (seconds * FramesPerSecond))));
+}
+
 #ifdef TARNWICK_ROM_PROGRAM
+
+TRom BuildEngineRom(const TMode7Data& data, const TEngineRomOptions& options) {
+    const TEngineCamera camera = EngineCameraNear(options.Camera);
+    const int turnStep = EngineTurnStep(options.TurnSeconds);
+    std::int32_t x = camera.X, y = camera.Y;
+    if (options.Over == TScreenOver::Wrap) {
+        x &= 1024 * 256 - 1; // as the flight keeps it while it moves
+        y &= 1024 * 256 - 1;
+    }
+    TRom result;
+    std::vector<std::uint8_t>& rom = result.Bytes;
+    rom.assign(RomSizeFor(VramBank + 1), 0);
+    PutBytes(rom, 0, EngineProgramBank);
+    const TEngineProgramLabels& at = EngineProgramLabels;
+    PutLong(rom, at.fly_start_x, x);
+    PutLong(rom, at.fly_start_y, y);
+    PutWord(rom, at.fly_start_height, static_cast<std::uint16_t>(camera.Height));
+    PutWord(rom, at.fly_start_angle, camera.Angle);
+    PutWord(rom, at.fly_start_horizon, static_cast<std::uint16_t>(camera.Horizon));
+    PutWord(rom, at.fly_turn_step, static_cast<std::uint16_t>(turnStep));
+    rom.at(at.fly_m7sel) = M7SelValue(options.Over);
+    rom.at(at.fly_wrap) = options.Over == TScreenOver::Wrap ? 1 : 0;
+    rom.at(at.fly_vram_bank) = VramBank;
+    PutBytes(rom, at.fly_palette, EncodePalette(data.Palette));
+    const std::vector<std::uint8_t> vram = EncodeVRAM(data.Tilemap, data.Tiles);
+    PutBytes(rom, VramBank * BankSize, std::span(vram).first(BankSize));
+    WriteRomHeader(rom, options.Title, true);
+    return result;
+}
 
 bool RomProgramAvailable() {
     return true;
@@ -195,6 +234,10 @@ bool RomProgramAvailable() {
 }
 
 TRom BuildRom(const TMode7Data&, const TRomOptions&) {
+    throw TError(ErrorKind::Range, std::string(RomProgramMissingText));
+}
+
+TRom BuildEngineRom(const TMode7Data&, const TEngineRomOptions&) {
     throw TError(ErrorKind::Range, std::string(RomProgramMissingText));
 }
 

@@ -51,6 +51,20 @@ inline constexpr std::size_t Complement = 0x7FDC;
 inline constexpr std::size_t Checksum = 0x7FDE;
 } // namespace RomHeader
 
+// The flight on the camera engine: no heading tables, the camera rounded to the engine's steps
+// (EngineCameraNear), a full turn in TurnSeconds with a turn button held.
+struct TEngineRomOptions {
+    TMode7Camera Camera;
+    TScreenOver Over = TScreenOver::Wrap;
+    double TurnSeconds = 4.0; // MinTurnSeconds to MaxTurnSeconds
+    std::string Title;
+};
+inline constexpr double MinTurnSeconds = 0.1;
+inline constexpr double MaxTurnSeconds = 1000.0;
+
+// The heading change per frame (65536 a turn, 60 frames a second), at least 1.
+int EngineTurnStep(double seconds);
+
 // Whether this build holds the console program (it needs ca65 and ld65 at build time).
 bool RomProgramAvailable();
 inline constexpr std::string_view RomProgramMissingText =
@@ -69,9 +83,15 @@ std::uint16_t RomChecksum(const std::vector<std::uint8_t>& rom);
 
 // Fills the internal header of a LoROM image (its size a power of two, 32 KiB or more): the title
 // as RomTitle makes it, LoROM, ROM only, the size, NTSC, and last the checksum of all the bytes as
-// they stand, so that the vectors and data must be in place first.
-void WriteRomHeader(std::vector<std::uint8_t>& rom, const std::string& title);
+// they stand, so that the vectors and data must be in place first. fastRom marks the map mode of a
+// program that runs from banks $80 on at the fast speed.
+void WriteRomHeader(std::vector<std::uint8_t>& rom, const std::string& title, bool fastRom = false);
 
 // Builds the ROM. TError (kind Range) for a heading count outside 1 to MaxHeadings, a camera outside
 // RomPositionLimit or one CameraLines refuses; TError when RomProgramAvailable() is false.
 TRom BuildRom(const TMode7Data& data, const TRomOptions& options);
+
+// Builds the ROM of the flight on the engine: the program in bank 0, the VRAM image in bank 1,
+// 128 KiB. TError (kind Range) for a camera the engine cannot hold or a turn time out of range;
+// TError when RomProgramAvailable() is false.
+TRom BuildEngineRom(const TMode7Data& data, const TEngineRomOptions& options);

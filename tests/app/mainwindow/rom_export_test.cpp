@@ -153,7 +153,7 @@ class TestRomExport : public QObject {
         QVERIFY2(boxes.Boxes.empty(), boxes.Boxes.empty() ? "" : qPrintable(boxes.Boxes[0].Text));
 
         const std::string expected = Folder->Path("expected.sfc");
-        const QString made = RunConverter(QStringList{"rom"} << inputs << "--out"
+        const QString made = RunConverter(QStringList{"rom"} << inputs << "--headings" << "64" << "--out"
                                                              << QString::fromStdString(expected) << camera);
         QVERIFY2(made.isEmpty(), qPrintable(made));
         const std::vector<std::uint8_t> rom = Folder->Read(written.toStdString());

@@ -1,0 +1,163 @@
+#include "EngineCamera.h"
+
+#include "Error.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+constexpr int ScreenLines = Mode7Screen::Height;
+constexpr int FactorLow = 128; // the product table's first factor
+constexpr int FactorCount = 128;
+
+const std::array<std::int16_t, EngineLimits::Headings>& SineTable() {
+    static const auto table = [] {
+        std::array<std::int16_t, EngineLimits::Headings> t{};
+        for (int k = 0; k < EngineLimits::Headings; ++k)
+            t[static_cast<std::size_t>(k)] = static_cast<std::int16_t>(
+                std::lround(16384.0 * std::sin(2.0 * std::numbers::pi * k / EngineLimits::Headings)));
+        return t;
+    }();
+    return table;
+}
+
+// K = min(65535, height * |sine| >> 11), as the engine takes it once per frame.
+unsigned ScaleFactor(int height, int sine) {
+    const auto product = static_cast<std::uint32_t>(height) * static_cast<std::uint32_t>(std::abs(sine));
+    return std::min(65535u, product >> 11);
+}
+
+// T[m] = K * m >> 8 for m = 128 to 255, the engine's per-frame product table.
+std::array<unsigned, FactorCount> ProductTable(unsigned k) {
+    std::array<unsigned, FactorCount> table{};
+    for (int i = 0; i < FactorCount; ++i)
+        table[static_cast<std::size_t>(i)] = (k * static_cast<unsigned>(FactorLow + i)) >> 8;
+    return table;
+}
+
+std::int16_t LineValue(const std::array<unsigned, FactorCount>& table, TEngineLineScale scale,
+                       bool negative) {
+    unsigned size = table[static_cast<std::size_t>(scale.Factor - FactorLow)] >> scale.Shift;
+    size = std::min(size, 32767u);
+    const int value = static_cast<int>(size);
+    return static_cast<std::int16_t>(negative ? -value : value);
+}
+
+void CheckCamera(const TEngineCamera& camera) {
+    if (camera.Height < EngineLimits::LowestHeight || camera.Height > EngineLimits::HighestHeight)
+        throw TError(ErrorKind::Range, "the engine's camera height must be from 4 to 512");
+    if (camera.Horizon < 0 || camera.Horizon > EngineLimits::LastHorizon)
+        throw TError(ErrorKind::Range, "the engine's horizon must be from 0 to 223");
+}
+
+std::uint32_t RamWord(std::span<const std::uint8_t> ram, std::size_t at, std::size_t bytes) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < bytes; ++i)
+        value |= static_cast<std::uint32_t>(ram[at + i]) << (8 * i);
+    return value;
+}
+
+} // namespace
+
+double EngineFieldOfView() {
+    return 2.0 * std::atan(128.0 / EngineLimits::Focal) * 180.0 / std::numbers::pi;
+}
+
+std::int16_t EngineSine(int k) {
+    return SineTable()[static_cast<std::size_t>(k & (EngineLimits::Headings - 1))];
+}
+
+TEngineLineScale EngineLineScale(int d) {
+    if (d < 0 || d >= ScreenLines) throw TError(ErrorKind::Range, "ground line out of range");
+    // The finest shift whose factor still fits 8 bits: round(2^(10+j) / (2d + 1)).
+    TEngineLineScale scale{0, 255};
+    for (int j = 0; j < 8; ++j) {
+        const int m = ((1 << (11 + j)) + 2 * d + 1) / (2 * (2 * d + 1));
+        if (m <= 255) scale = {j, m};
+    }
+    return scale;
+}
+
+TMode7Lines EngineLines(const TEngineCamera& camera) {
+    CheckCamera(camera);
+    const int k = camera.Angle >> 6;
+    const int sine = EngineSine(k);
+    const int cosine = EngineSine(k + EngineLimits::Headings / 4);
+    const auto tableC = ProductTable(ScaleFactor(camera.Height, cosine));
+    const auto tableS = ProductTable(ScaleFactor(camera.Height, sine));
+    // The registers take bits 8 to 23 of the position: the whole pixel, rounded down.
+    const auto x0 = static_cast<std::int16_t>(camera.X >> 8);
+    const auto y0 = static_cast<std::int16_t>(camera.Y >> 8);
+    TMode7Lines lines{};
+    for (int row = 0; row < ScreenLines; ++row) {
+        TMode7Registers& r = lines[static_cast<std::size_t>(row)];
+        r.X0 = x0;
+        r.Y0 = y0;
+        r.H = static_cast<std::int16_t>(x0 - Mode7Screen::Width / 2);
+        r.V = static_cast<std::int16_t>(y0 - EngineLimits::Focal - (row + Mode7Screen::FirstLineCounter));
+        if (row < camera.Horizon) {
+            r.A = r.B = r.C = r.D = 0;
+            r.Shown = false;
+            continue;
+        }
+        const TEngineLineScale scale = EngineLineScale(row - camera.Horizon);
+        r.A = LineValue(tableC, scale, cosine < 0);
+        r.C = LineValue(tableS, scale, sine < 0);
+        r.B = static_cast<std::int16_t>(-r.C);
+        r.D = r.A;
+        r.Shown = true;
+    }
+    return lines;
+}
+
+TMode7Camera EnginePreviewCamera(const TEngineCamera& camera) {
+    TMode7Camera c;
+    c.X = camera.X >> 8;
+    c.Y = camera.Y >> 8;
+    c.Height = static_cast<double>(camera.Height) / EngineLimits::HeightUnit;
+    c.Angle = (camera.Angle >> 6) * 360.0 / EngineLimits::Headings;
+    c.Horizon = camera.Horizon;
+    c.FieldOfView = EngineFieldOfView();
+    return c;
+}
+
+TEngineCamera EngineCameraNear(const TMode7Camera& camera) {
+    for (const double axis : {camera.X, camera.Y})
+        if (!(axis >= -2048.0 && axis < 2048.0))
+            throw TError(ErrorKind::Range,
+                         "the engine's camera must stand from -2048 to below 2048 on both axes");
+    if (!std::isfinite(camera.Angle) || !std::isfinite(camera.Height))
+        throw TError(ErrorKind::Range, "camera height and angle must be numbers");
+    TEngineCamera c;
+    c.X = static_cast<std::int32_t>(std::floor(camera.X * EngineLimits::PositionUnit));
+    c.Y = static_cast<std::int32_t>(std::floor(camera.Y * EngineLimits::PositionUnit));
+    const double height = std::round(camera.Height * EngineLimits::HeightUnit);
+    if (!(height >= EngineLimits::LowestHeight && height <= EngineLimits::HighestHeight))
+        throw TError(ErrorKind::Range, "the engine's camera height must be from 4 to 512");
+    c.Height = static_cast<int>(height);
+    const double turns = std::remainder(camera.Angle, 360.0) / 360.0;
+    const auto heading = static_cast<long>(std::lround(turns * EngineLimits::Headings));
+    c.Angle = static_cast<std::uint16_t>((heading & (EngineLimits::Headings - 1)) << 6);
+    c.Horizon = camera.Horizon;
+    CheckCamera(c);
+    return c;
+}
+
+TEngineState EngineStateFromWorkRam(std::span<const std::uint8_t> ram) {
+    if (ram.size() != EngineRam::DumpSize)
+        throw TError(ErrorKind::Range,
+                     "a work RAM dump is 131072 bytes, this one " + std::to_string(ram.size()));
+    TEngineState state;
+    state.Frame = RamWord(ram, EngineRam::Frame, 4);
+    state.Camera.X = static_cast<std::int32_t>(RamWord(ram, EngineRam::X, 4));
+    state.Camera.Y = static_cast<std::int32_t>(RamWord(ram, EngineRam::Y, 4));
+    state.Camera.Height = static_cast<int>(RamWord(ram, EngineRam::Height, 2));
+    state.Camera.Angle = static_cast<std::uint16_t>(RamWord(ram, EngineRam::Angle, 2));
+    state.Camera.Horizon = static_cast<int>(RamWord(ram, EngineRam::Horizon, 2));
+    state.Cost = static_cast<int>(RamWord(ram, EngineRam::Cost, 2));
+    CheckCamera(state.Camera);
+    return state;
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "Mode7Camera.h"
+#include "Mode7Renderer.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+// The console's camera engine (source/rom/engine.s) computed in the same integers, so that the core
+// draws exactly the frame the console shows for an engine camera.
+
+// The camera as the engine holds it in work RAM.
+struct TEngineCamera {
+    std::int32_t X = 512 * 256; // 1/256 pixel; the picture shows the whole pixel (rounded down)
+    std::int32_t Y = 512 * 256;
+    int Height = 32 * 16;    // 1/16 pixel, EngineLimits::LowestHeight to HighestHeight
+    std::uint16_t Angle = 0; // 65536 a turn; the picture takes the top 10 bits
+    int Horizon = 48;        // the first ground row, 0 to 223
+
+    friend bool operator==(const TEngineCamera&, const TEngineCamera&) = default;
+};
+
+namespace EngineLimits {
+inline constexpr int Focal = 222; // the picture plane's distance in pixels: the fixed field of view
+inline constexpr int Headings = 1024;
+inline constexpr int HeightUnit = 16;
+inline constexpr int PositionUnit = 256;
+inline constexpr int LowestHeight = 4 * HeightUnit;
+inline constexpr int HighestHeight = 512 * HeightUnit;
+inline constexpr int LastHorizon = 223;
+} // namespace EngineLimits
+
+// Where the flight on the engine keeps its state in work RAM ($7E0000 on), and the size of a dump.
+namespace EngineRam {
+inline constexpr std::size_t Frame = 0x0200;   // 32 bits, one more every frame
+inline constexpr std::size_t X = 0x0204;       // signed 32 bits, 1/256 pixel
+inline constexpr std::size_t Y = 0x0208;       // signed 32 bits
+inline constexpr std::size_t Height = 0x020C;  // 16 bits, 1/16 pixel
+inline constexpr std::size_t Angle = 0x020E;   // 16 bits, 65536 a turn
+inline constexpr std::size_t Horizon = 0x0210; // 16 bits
+inline constexpr std::size_t Cost = 0x0212;    // 16 bits: scan lines of the last update
+inline constexpr std::size_t DumpSize = 131072;
+} // namespace EngineRam
+
+// The engine's field of view in degrees: 2 * atan(128 / Focal).
+double EngineFieldOfView();
+
+// The engine's sine table: k of 1024 steps of a turn, times 16384, rounded (k taken modulo 1024).
+std::int16_t EngineSine(int k);
+
+// How ground line d (0 = the horizon line, to 223) is scaled: Factor / 2^(8 + Shift) is
+// 2 / (d + 1/2) with Factor of 8 bits (128 to 255; 255 on the two lines next to the horizon, which
+// are held there).
+struct TEngineLineScale {
+    int Shift = 0;
+    int Factor = 0;
+};
+TEngineLineScale EngineLineScale(int d);
+
+// The registers the engine gives every line. TError (kind Range) for a height or horizon outside
+// the limits.
+TMode7Lines EngineLines(const TEngineCamera& camera);
+
+// The camera in preview's units: the whole-pixel position, the height, the heading's angle in
+// degrees, the horizon and the engine's field of view.
+TMode7Camera EnginePreviewCamera(const TEngineCamera& camera);
+
+// A preview camera rounded to the engine's steps (the position down to 1/256 pixel, the height to
+// the nearest 1/16, the angle to the nearest of 1024 headings). TError (kind Range) where the engine
+// cannot hold it: a height outside 4 to 512, a horizon outside 0 to 223, a position outside -2048
+// to 2048.
+TEngineCamera EngineCameraNear(const TMode7Camera& camera);
+
+// The flight's state in a dump of work RAM. TError (kind Range) for a dump of another size or a
+// camera the engine never holds.
+struct TEngineState {
+    TEngineCamera Camera;
+    std::uint32_t Frame = 0;
+    int Cost = 0;
+};
+TEngineState EngineStateFromWorkRam(std::span<const std::uint8_t> ram);

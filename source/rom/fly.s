@@ -1,0 +1,477 @@
+; tarnwick's flight on the camera engine (engine.s): joypad 1 flies the camera over the Mode 7 map.
+;   Left/Right  turn (a full turn in the converter's turn time)
+;   Up/Down     one map pixel forward/back along the heading
+;   L/R         lower/raise the camera half a pixel
+;   X/B         move the horizon one line up/down
+;   Start       back to the start camera
+; Buttons held together act together; each frame a button is held changes the camera once, and the
+; frame after shows it. The converter fills the parameter block, the palette and the VRAM image in.
+;
+; The frame: the NMI handler counts the frame and lets the engine switch buffers (vertical blank);
+; the main loop then reads the joypad, moves the camera and has the engine compute the next frame.
+; This file is the place to start a game from: put its logic where fly_frame moves the camera.
+
+.p816
+.smart -
+
+.import engine_init, engine_update, engine_vblank
+.import engine_sine, engine_frame, camera_x, camera_y, camera_height, camera_angle, camera_horizon
+
+INIDISP  = $2100
+OBSEL    = $2101
+OAMADDL  = $2102
+OAMDATA  = $2104
+BGMODE   = $2105
+MOSAIC   = $2106
+VMAIN    = $2115
+VMADDL   = $2116
+VMDATAL  = $2118
+M7SEL    = $211A
+CGADD    = $2121
+CGDATA   = $2122
+W12SEL   = $2123
+TM       = $212C
+TS       = $212D
+TMW      = $212E
+TSW      = $212F
+CGWSEL   = $2130
+CGADSUB  = $2131
+COLDATA  = $2132
+SETINI   = $2133
+NMITIMEN = $4200
+MDMAEN   = $420B
+HDMAEN   = $420C
+MEMSEL   = $420D
+RDNMI    = $4210
+HVBJOY   = $4212
+JOY1L    = $4218
+DMAP0    = $4300
+BBAD0    = $4301
+A1T0     = $4302
+A1B0     = $4304
+DAS0     = $4305
+
+; Joypad 1 as the 16-bit word at $4218.
+PAD_B     = $8000
+PAD_START = $1000
+PAD_UP    = $0800
+PAD_DOWN  = $0400
+PAD_LEFT  = $0200
+PAD_RIGHT = $0100
+PAD_X     = $0040
+PAD_L     = $0020
+PAD_R     = $0010
+
+LOWEST    = 64                  ; 4 pixels, in 1/16 pixel
+HIGHEST   = 8192                ; 512 pixels
+CLIMB     = 8                   ; half a pixel a frame
+LAST_ROW  = 223
+
+; direct page of the flight (the engine's scratch lies below $0030)
+pad      = $40
+step     = $42                  ; 32-bit signed step
+displayed = $46                 ; the frame counter when the last buffer was handed over
+
+.segment "CODE"
+
+reset:
+        sei
+        clc
+        xce
+        rep #$38
+        .a16
+        .i16
+        ldx #$1FFF
+        txs
+        lda #$0000
+        tcd
+        sep #$20
+        .a8
+        lda #$01
+        sta MEMSEL              ; banks $80 and up at the fast ROM speed
+        jml fast_reset + $800000
+fast_reset:
+        lda #$80
+        pha
+        plb                     ; data bank $80: registers, the low work RAM and this bank, fast
+        lda #$80
+        sta INIDISP             ; forced blank while the video memory is filled
+        stz NMITIMEN
+        stz HDMAEN
+        jsr clear_video_registers
+        jsr hide_sprites
+        jsr upload_vram
+        jsr upload_palette
+        rep #$30
+        .a16
+        .i16
+        jsr engine_init
+        jsr start_camera
+        stz engine_frame
+        stz engine_frame + 2
+        jsr engine_update       ; the first frame, shown at the first vertical blank
+        sep #$20
+        .a8
+        lda RDNMI
+        lda #$81
+        sta NMITIMEN            ; NMI and the joypad's automatic read
+        rep #$20
+        .a16
+forever:
+        lda engine_frame
+        sta displayed
+:       wai                     ; until the NMI has handed the last frame over
+        lda engine_frame
+        cmp displayed
+        beq :-
+        jsr fly_frame
+        jsr engine_update
+        bra forever
+
+; The camera where the converter put it.
+start_camera:
+        lda fly_start_x
+        sta camera_x
+        lda fly_start_x + 2
+        sta camera_x + 2
+        lda fly_start_y
+        sta camera_y
+        lda fly_start_y + 2
+        sta camera_y + 2
+        lda fly_start_height
+        sta camera_height
+        lda fly_start_angle
+        sta camera_angle
+        lda fly_start_horizon
+        sta camera_horizon
+        rts
+
+; One frame of flight: the joypad moves the camera.
+fly_frame:
+        sep #$20
+        .a8
+:       lda HVBJOY              ; the automatic read is done a few lines into vertical blank
+        and #$01
+        bne :-
+        rep #$20
+        .a16
+        lda JOY1L
+        sta pad
+        bit #PAD_START
+        beq :+
+        jmp start_camera
+:       lda pad
+        bit #PAD_RIGHT
+        beq :+
+        lda camera_angle
+        clc
+        adc fly_turn_step
+        sta camera_angle
+:       lda pad
+        bit #PAD_LEFT
+        beq :+
+        lda camera_angle
+        sec
+        sbc fly_turn_step
+        sta camera_angle
+:       lda pad
+        bit #PAD_R
+        beq :+
+        lda camera_height
+        clc
+        adc #CLIMB
+        cmp #HIGHEST + 1
+        bcc @high
+        lda #HIGHEST
+@high:  sta camera_height
+:       lda pad
+        bit #PAD_L
+        beq :+
+        lda camera_height
+        sec
+        sbc #CLIMB
+        cmp #LOWEST
+        bcs @low
+        lda #LOWEST
+@low:   sta camera_height
+:       lda pad
+        bit #PAD_X
+        beq :+
+        lda camera_horizon
+        beq :+
+        dec camera_horizon
+:       lda pad
+        bit #PAD_B
+        beq :+
+        lda camera_horizon
+        cmp #LAST_ROW
+        bcs :+
+        inc camera_horizon
+:       lda pad
+        bit #PAD_UP
+        beq :+
+        jsr forward_step
+        jsr add_step_x
+        jsr forward_step_y
+        jsr add_step_y
+:       lda pad
+        bit #PAD_DOWN
+        beq :+
+        jsr forward_step
+        jsr negate_step
+        jsr add_step_x
+        jsr forward_step_y
+        jsr negate_step
+        jsr add_step_y
+:       rts
+
+; step = one map pixel along the heading, in 1/256 pixels: sine / 64 across, -cosine / 64 down.
+forward_step:
+        lda camera_angle
+        bra sine_step
+forward_step_y:
+        lda camera_angle
+        clc
+        adc #16384              ; cos(a) = sin(a + a quarter turn), then negated
+        jsr sine_step
+        jmp negate_step
+sine_step:
+        lsr a
+        lsr a
+        lsr a
+        lsr a
+        lsr a
+        and #$FFFE
+        tax
+        lda engine_sine, x
+        .repeat 6
+        cmp #$8000
+        ror a
+        .endrepeat
+        sta step
+        stz step + 2
+        bit #$8000
+        beq :+
+        dec step + 2
+:       rts
+
+negate_step:
+        lda step
+        eor #$FFFF
+        clc
+        adc #$0001
+        sta step
+        lda step + 2
+        eor #$FFFF
+        adc #$0000
+        sta step + 2
+        rts
+
+add_step_x:
+        clc
+        lda camera_x
+        adc step
+        sta camera_x
+        lda camera_x + 2
+        adc step + 2
+        sta camera_x + 2
+        ldy #camera_x
+        jmp keep_in_range
+
+add_step_y:
+        clc
+        lda camera_y
+        adc step
+        sta camera_y
+        lda camera_y + 2
+        adc step + 2
+        sta camera_y + 2
+        ldy #camera_y
+        ; fall through
+
+; Keeps the coordinate at Y within what the 13-bit registers show: with wrap the plane repeats every
+; 1024 pixels, so the position goes round within 0 to 1024; otherwise it stops at -2048 and just
+; below 2048.
+keep_in_range:
+        lda fly_wrap
+        and #$00FF
+        beq @clamp
+        lda 2, y
+        and #$0003
+        sta 2, y
+        rts
+@clamp:
+        lda 2, y
+        bmi @negative
+        cmp #$0008
+        bcc @inside
+        lda #$FFFF
+        sta 0, y
+        lda #$0007
+        sta 2, y
+        rts
+@negative:
+        cmp #$FFF8
+        bcs @inside
+        lda #$0000
+        sta 0, y
+        lda #$FFF8
+        sta 2, y
+@inside:
+        rts
+
+        .a8
+clear_video_registers:
+        stz OBSEL
+        stz MOSAIC
+        lda #$07
+        sta BGMODE              ; Mode 7
+        lda fly_m7sel
+        sta M7SEL
+        ldx #$0000
+:       stz W12SEL, x           ; windows and their logic off ($2123-$212B)
+        inx
+        cpx #$0009
+        bne :-
+        lda #$11
+        sta TM                  ; the engine's table sets it per line from the first frame on
+        stz TS
+        stz TMW
+        stz TSW
+        stz CGWSEL
+        stz CGADSUB
+        lda #$E0
+        sta COLDATA
+        stz SETINI
+        rts
+
+; All 128 sprites below and left of the picture: the layer designation keeps sprites on.
+hide_sprites:
+        stz OAMADDL
+        stz OAMADDL + 1
+        ldx #128
+:       stz OAMDATA
+        lda #$E0
+        sta OAMDATA
+        stz OAMDATA
+        stz OAMDATA
+        dex
+        bne :-
+        ldx #32
+        lda #$55
+:       sta OAMDATA
+        dex
+        bne :-
+        rts
+
+; The 32 KiB of the VRAM image that Mode 7 reads, interleaved already.
+upload_vram:
+        lda #$80
+        sta VMAIN
+        ldx #$0000
+        stx VMADDL
+        lda #$01
+        sta DMAP0
+        lda #<VMDATAL
+        sta BBAD0
+        ldx #$8000
+        stx A1T0
+        lda fly_vram_bank
+        sta A1B0
+        ldx #$8000
+        stx DAS0
+        lda #$01
+        sta MDMAEN
+        rts
+
+upload_palette:
+        stz CGADD
+        stz DMAP0
+        lda #<CGDATA
+        sta BBAD0
+        ldx #.loword(fly_palette)
+        stx A1T0
+        lda #^fly_palette
+        sta A1B0
+        ldx #512
+        stx DAS0
+        lda #$01
+        sta MDMAEN
+        rts
+
+; --- once per frame, in vertical blank --------------------------------------------------------
+nmi:
+        jml fast_nmi + $800000
+fast_nmi:
+        rep #$30
+        .a16
+        .i16
+        pha
+        phx
+        phy
+        phb
+        phd
+        lda #$0000
+        tcd
+        sep #$20
+        .a8
+        lda #$80
+        pha
+        plb
+        lda RDNMI
+        rep #$20
+        .a16
+        jsr engine_vblank
+        inc engine_frame
+        bne :+
+        inc engine_frame + 2
+:       sep #$20
+        .a8
+        lda #$0F
+        sta INIDISP             ; full brightness from the next frame on
+        rep #$30
+        .a16
+        pld
+        plb
+        ply
+        plx
+        pla
+        rti
+
+ignore:
+        rti
+
+; --- filled in by the converter ---------------------------------------------------------------
+.segment "PARAMS"
+fly_start_x:       .res 4       ; 1/256 map pixels
+fly_start_y:       .res 4
+fly_start_height:  .res 2       ; 1/16 pixel
+fly_start_angle:   .res 2       ; 65536 a turn
+fly_start_horizon: .res 2
+fly_turn_step:     .res 2       ; heading change per frame a turn button is held
+fly_m7sel:         .res 1
+fly_wrap:          .res 1       ; non-zero when the plane repeats
+fly_vram_bank:     .res 1       ; the bank that holds the 32 KiB of the VRAM image
+fly_palette:       .res 512
+
+.export fly_start_x, fly_start_y, fly_start_height, fly_start_angle, fly_start_horizon
+.export fly_turn_step, fly_m7sel, fly_wrap, fly_vram_bank, fly_palette
+
+.segment "HEADER"
+        .res 32                 ; title, map mode, sizes, checksum: the converter writes them
+
+.segment "VECTORS"
+        .word 0, 0
+        .word .loword(ignore)   ; COP
+        .word .loword(ignore)   ; BRK
+        .word .loword(ignore)   ; ABORT
+        .word .loword(nmi)      ; NMI
+        .word 0
+        .word .loword(ignore)   ; IRQ
+        .word 0, 0
+        .word .loword(ignore)   ; COP (emulation mode)
+        .word 0
+        .word .loword(ignore)   ; ABORT (emulation mode)
+        .word .loword(ignore)   ; NMI (emulation mode)
+        .word .loword(reset)    ; RESET
+        .word .loword(ignore)   ; IRQ and BRK (emulation mode)

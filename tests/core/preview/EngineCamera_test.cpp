@@ -1,0 +1,156 @@
+// The engine's arithmetic against the exact perspective: how far each line's step and middle may
+// lie from it, and why; and the tables the core uses are the ones the console program holds.
+
+#include "EngineCamera.h"
+#include "EngineProgram.h"
+#include "Error.h"
+#include "RomImage.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+struct TExactLine {
+    double StepX, StepY;     // 256 s cos, 256 s sin: the hardware's per-column step
+    double MiddleX, MiddleY; // where column 128 looks, in plane pixels
+};
+
+TExactLine Exact(const TEngineCamera& c, int row) {
+    const double angle = 2.0 * std::numbers::pi * (c.Angle >> 6) / EngineLimits::Headings;
+    const double height = c.Height / 16.0;
+    const double s = height / (row - c.Horizon + 0.5);
+    const double distance = EngineLimits::Focal * s;
+    return {256.0 * s * std::cos(angle), 256.0 * s * std::sin(angle),
+            static_cast<double>(c.X >> 8) + distance * std::sin(angle),
+            static_cast<double>(c.Y >> 8) - distance * std::cos(angle)};
+}
+
+std::vector<TEngineCamera> Cameras() {
+    std::vector<TEngineCamera> cameras;
+    for (const int height : {64, 200, 512, 3000, 8192})
+        for (const int heading : {0, 1, 100, 256, 300, 511, 700, 1023})
+            for (const int horizon : {0, 48, 150})
+                cameras.push_back({(300 << 8) + 77, (-20 << 8) + 3, height,
+                                   static_cast<std::uint16_t>(heading << 6), horizon});
+    return cameras;
+}
+
+TEST(EngineCamera, StepsStayWithinTheirRoundingOfTheExactPerspective) {
+    for (const TEngineCamera& c : Cameras()) {
+        const TMode7Lines lines = EngineLines(c);
+        for (int row = c.Horizon + 2; row < Mode7Screen::Height; ++row) {
+            const TMode7Registers& r = lines[static_cast<std::size_t>(row)];
+            const TExactLine e = Exact(c, row);
+            for (const auto& [value, exact] : {std::pair{r.A, e.StepX}, std::pair{r.C, e.StepY}}) {
+                if (std::abs(exact) >= 32767) {
+                    EXPECT_EQ(std::abs(value), 32767) << "held at the limit, row " << row;
+                    continue;
+                }
+                // The 8-bit line factor is within 1/256 of its value; the frame's factor K loses
+                // under one unit in 2^11 of height times sine; three floors lose under 3 units.
+                const double k =
+                    c.Height * std::abs(exact) / (256.0 * c.Height / 16.0 / (row - c.Horizon + 0.5));
+                const double bound = std::abs(exact) * (1.0 / 256 + 2048.0 / std::max(1.0, k * 16384)) + 3;
+                EXPECT_NEAR(value, exact, bound) << "row " << row << " height " << c.Height;
+            }
+            EXPECT_EQ(r.B, -r.C);
+            EXPECT_EQ(r.D, r.A);
+        }
+    }
+}
+
+TEST(EngineCamera, MiddleColumnLandsNearTheExactPointOnNearLines) {
+    // Column 128 starts at the line term B * -Focal (D likewise), so C's error is multiplied by the
+    // focal distance; the hardware's two truncated products lose under half a pixel more.
+    for (const TEngineCamera& c : Cameras()) {
+        const TMode7Lines lines = EngineLines(c);
+        for (int row = std::max(c.Horizon + 2, 160); row < Mode7Screen::Height; ++row) {
+            const TMode7Registers& r = lines[static_cast<std::size_t>(row)];
+            const TPlanePosition start = Mode7LineStart(r, row);
+            const double middleX = (start.X + 128.0 * r.A) / 256.0;
+            const double middleY = (start.Y + 128.0 * r.C) / 256.0;
+            const TExactLine e = Exact(c, row);
+            const double reach = EngineLimits::Focal * (std::hypot(e.StepX, e.StepY) / 256 + 3.0 / 256) + 0.5;
+            EXPECT_NEAR(middleX, e.MiddleX, reach) << "row " << row;
+            EXPECT_NEAR(middleY, e.MiddleY, reach) << "row " << row;
+        }
+    }
+}
+
+TEST(EngineCamera, HidesTheRowsAboveTheHorizonAndScrollsEachLineByTheFocalDistance) {
+    const TEngineCamera c{100 << 8, 200 << 8, 400, 0, 30};
+    const TMode7Lines lines = EngineLines(c);
+    for (int row = 0; row < Mode7Screen::Height; ++row) {
+        const TMode7Registers& r = lines[static_cast<std::size_t>(row)];
+        EXPECT_EQ(r.Shown, row >= 30);
+        EXPECT_EQ(r.X0, 100);
+        EXPECT_EQ(r.H, 100 - 128);
+        EXPECT_EQ(r.V - r.Y0 + row + Mode7Screen::FirstLineCounter, -EngineLimits::Focal);
+    }
+}
+
+TEST(EngineCamera, RoundsPreviewCamerasToItsSteps) {
+    TMode7Camera camera;
+    camera.X = 10.7;
+    camera.Y = -3.2;
+    camera.Height = 32.04;
+    camera.Angle = 345;
+    camera.Horizon = 60;
+    const TEngineCamera c = EngineCameraNear(camera);
+    EXPECT_EQ(c.X, static_cast<std::int32_t>(std::floor(10.7 * 256)));
+    EXPECT_EQ(c.Y, static_cast<std::int32_t>(std::floor(-3.2 * 256)));
+    EXPECT_EQ(c.Height, 513);     // 32.04 * 16 = 512.64
+    EXPECT_EQ(c.Angle >> 6, 981); // 345 / 360 * 1024 = 981.3
+    EXPECT_EQ(c.Angle & 63, 0);
+    const TMode7Camera back = EnginePreviewCamera(c);
+    EXPECT_DOUBLE_EQ(back.Angle, 981 * 360.0 / 1024);
+    EXPECT_EQ(back.X, 10);
+    EXPECT_EQ(back.Y, -4);
+    for (const auto& bad : {TMode7Camera{512, 512, 3.9, 0, 48, 60}, TMode7Camera{512, 512, 513, 0, 48, 60},
+                            TMode7Camera{512, 512, 32, 0, 224, 60}, TMode7Camera{2048, 512, 32, 0, 48, 60}})
+        EXPECT_THROW(EngineCameraNear(bad), TError);
+}
+
+TEST(EngineCamera, ReadsTheFlightStateFromAWorkRamDump) {
+    std::vector<std::uint8_t> ram(EngineRam::DumpSize, 0);
+    auto put = [&ram](std::size_t at, std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            ram[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+    };
+    put(EngineRam::Frame, 123456, 4);
+    put(EngineRam::X, static_cast<std::uint32_t>(-5 * 256 + 1), 4);
+    put(EngineRam::Y, 700 * 256, 4);
+    put(EngineRam::Height, 1000, 2);
+    put(EngineRam::Angle, 0xABCD, 2);
+    put(EngineRam::Horizon, 77, 2);
+    put(EngineRam::Cost, 150, 2);
+    const TEngineState state = EngineStateFromWorkRam(ram);
+    EXPECT_EQ(state.Frame, 123456u);
+    EXPECT_EQ(state.Camera, (TEngineCamera{-5 * 256 + 1, 700 * 256, 1000, 0xABCD, 77}));
+    EXPECT_EQ(state.Cost, 150);
+    put(EngineRam::Horizon, 224, 2); // a camera the engine never holds
+    EXPECT_THROW(EngineStateFromWorkRam(ram), TError);
+    ram.pop_back();
+    EXPECT_THROW(EngineStateFromWorkRam(ram), TError);
+}
+
+TEST(EngineCamera, UsesTheTablesOfTheConsoleProgram) {
+    if (!RomProgramAvailable()) GTEST_SKIP() << RomProgramMissingText;
+    auto word = [](std::size_t at) {
+        return static_cast<std::uint16_t>(EngineProgramBank[at] | EngineProgramBank[at + 1] << 8);
+    };
+    for (int k = 0; k < EngineLimits::Headings; ++k)
+        EXPECT_EQ(static_cast<std::int16_t>(
+                      word(EngineProgramLabels.engine_sine + 2 * static_cast<std::size_t>(k))),
+                  EngineSine(k))
+            << k;
+    for (int d = 0; d < Mode7Screen::Height; ++d)
+        EXPECT_EQ(word(EngineProgramLabels.engine_factor + 2 * static_cast<std::size_t>(d)),
+                  2 * (EngineLineScale(d).Factor - 128))
+            << d;
+}
+
+} // namespace
