@@ -2,11 +2,79 @@
 
 #include "FileIO.h"
 #include "Mode7Formats.h"
+#include "Recovery.h"
 
 #include <QFileInfo>
 
-TDocument::TDocument(QObject* parent) : QObject(parent) {
+TDocument::TDocument(QObject* parent) : QObject(parent), RecoveryTimer(this) {
     setObjectName(QStringLiteral("Document"));
+    RecoveryTimer.setSingleShot(true);
+    RecoveryTimer.setInterval(RecoveryDelayMs);
+    connect(&RecoveryTimer, &QTimer::timeout, this, [this] { WriteRecovery(); });
+    // Every change of the work that leaves it unsaved brings the copy up to date; saved or
+    // discarded work leaves none.
+    for (auto changed : {&TDocument::CellsChanged, &TDocument::TilesChanged, &TDocument::PaletteChanged,
+                         &TDocument::WorkspaceReplaced})
+        connect(this, changed, this, [this] { Changed(); });
+    connect(this, &TDocument::UnsavedChanged, this, [this](bool unsaved) {
+        if (unsaved) {
+            Changed();
+            return;
+        }
+        RecoveryTimer.stop();
+        if (Recovery_) Recovery_->Remove();
+    });
+}
+
+TDocument::~TDocument() = default;
+
+TRecoveryCopy& TDocument::Recovery() {
+    if (!Recovery_) Recovery_ = std::make_unique<TRecoveryCopy>();
+    return *Recovery_;
+}
+
+void TDocument::Changed() {
+    if (Unsaved_ && !RecoveryTimer.isActive()) RecoveryTimer.start();
+}
+
+void TDocument::WriteRecovery() {
+    if (Unsaved_) Recovery().Write(Data_, Picture_, Stem_);
+}
+
+void TDocument::DiscardRecovery() {
+    RecoveryTimer.stop();
+    if (!Recovery_) return;
+    Recovery_->Remove();
+    Recovery_->Flush();
+}
+
+void TDocument::KeepRecovery() {
+    if (!Unsaved_) return;
+    RecoveryTimer.stop();
+    WriteRecovery();
+    Recovery_->Flush();
+}
+
+bool TDocument::Recover(const std::vector<std::uint8_t>& vram, const std::vector<std::uint8_t>& palette,
+                        const std::string& picture, const std::string& stem) {
+    TMode7Data recovered;
+    if (recovered.ReadVRAMBytes(vram) != TLoadResult::Done ||
+        recovered.ReadPaletteBytes(palette) != TLoadResult::Done)
+        return false;
+    Data_.Tilemap = recovered.Tilemap;
+    Data_.Tiles = recovered.Tiles;
+    Data_.Palette = recovered.Palette;
+    Data_.TileCount = recovered.TileCount;
+    Data_.ApplyPalette(Data_.MapPicture);
+    Data_.RenderTilemap();
+    Picture_ = picture;
+    Stem_ = stem;
+    SourceNames_.fill(QString());
+    if (!picture.empty()) SourceNames_[0] = QFileInfo(QString::fromStdString(picture)).fileName();
+    emit NamesChanged();
+    MarkUnsaved();
+    Replaced(TPart::Whole);
+    return true;
 }
 
 void TDocument::Commit(TEdit edit) {

@@ -6,8 +6,12 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <array>
+#include <memory>
 #include <string>
+
+class TRecoveryCopy;
 
 // The work of one window: the workspace, its undo history, whether it holds work that only a save
 // keeps, and the names of what is open. Everything that changes the workspace goes through here,
@@ -18,6 +22,7 @@ class TDocument : public QObject {
 
   public:
     explicit TDocument(QObject* parent = nullptr);
+    ~TDocument() override;
 
     TMode7Data& Data() { return Data_; }
     const TMode7Data& Data() const { return Data_; }
@@ -78,6 +83,20 @@ class TDocument : public QObject {
     // save, or that the work was never saved.
     QString UnsavedText() const;
 
+    // ---- The recovery copy ----
+    // While there is unsaved work, a copy of it is kept in the user's state folder, written this
+    // long after a change (later changes within it ride along), and removed once the work is
+    // saved or discarded.
+    static constexpr int RecoveryDelayMs = 2000;
+    TRecoveryCopy& Recovery();
+    // The window ends and its work was saved or discarded by the user: no copy stays.
+    void DiscardRecovery();
+    // The window ends without asking (a termination signal): the copy is brought up to date now.
+    void KeepRecovery();
+    // Takes the work of a copy left by a window that is gone; false when it cannot be read.
+    bool Recover(const std::vector<std::uint8_t>& vram, const std::vector<std::uint8_t>& palette,
+                 const std::string& picture, const std::string& stem);
+
   signals:
     // Tile numbers of the map changed (an edit, an undo, a tilemap loaded).
     void CellsChanged();
@@ -118,4 +137,8 @@ class TDocument : public QObject {
     std::string Picture_;
     QDateTime LastSaved_;
     bool SavedAsSet_ = false;
+    void Changed();
+    void WriteRecovery();
+    std::unique_ptr<TRecoveryCopy> Recovery_;
+    QTimer RecoveryTimer;
 };

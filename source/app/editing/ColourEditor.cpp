@@ -2,6 +2,7 @@
 
 #include "Application.h"
 #include "Document.h"
+#include "HistoryKeys.h"
 #include "MapEdit.h"
 #include "Mode7Formats.h"
 
@@ -45,6 +46,7 @@ TColourEditor::TColourEditor(TDocument& document, QWidget* parent)
         connect(field, &QSpinBox::valueChanged, this,
                 [this, c](int value) { Guarded([&] { Change(c, value); }); });
     }
+    AddHistoryKeys(*this, Document);
     Word = new QLabel(this);
     Word->setObjectName(QStringLiteral("ColourWord"));
     Preview = new QLabel(this);

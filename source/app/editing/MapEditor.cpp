@@ -8,11 +8,15 @@
 #include "UINI.h"
 #include "UShared.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QComboBox>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
@@ -37,6 +41,12 @@ constexpr TToolDesign ToolDesigns[] = {
     {"Rectangle", "rectangle (R)", Qt::Key_R}, {"Fill", "fill (F)", Qt::Key_F},
     {"Select", "select (S)", Qt::Key_S},
 };
+
+// A control that takes Space for itself, as it does in viewing.
+bool TakesSpace(const QObject* widget) {
+    return qobject_cast<const QAbstractButton*>(widget) || qobject_cast<const QAbstractItemView*>(widget) ||
+           qobject_cast<const QComboBox*>(widget);
+}
 
 bool IsTextField(const QObject* widget) {
     return qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget) ||
@@ -146,11 +156,15 @@ void TMapEditor::SetUpActions() {
     ToolBar->hide();
 }
 
+void TMapEditor::ShowToolBar() {
+    ToolBar->show();
+}
+
 void TMapEditor::ChooseTool(TToolKind tool) {
     if (Active) return; // not while a button is held
     if (tool != TToolKind::View) {
         Used = true;
-        ToolBar->show();
+        ShowToolBar();
     }
     Tool_ = tool;
     ToolActions[static_cast<std::size_t>(tool)]->setChecked(true);
@@ -237,8 +251,8 @@ bool TMapEditor::eventFilter(QObject* watched, QEvent* event) {
         const auto* key = static_cast<const QKeyEvent*>(event);
         if (key->key() == Qt::Key_Space && !key->isAutoRepeat()) {
             SpaceHeld = event->type() == QEvent::KeyPress;
-            // Held for dragging the view; it would press a focused button otherwise.
-            taken = Tool_ != TToolKind::View;
+            // Held for dragging the view on the map; a focused button or list keeps its own Space.
+            taken = Tool_ != TToolKind::View && !TakesSpace(widget);
             break;
         }
         if (event->type() == QEvent::KeyPress)
@@ -383,7 +397,7 @@ void TMapEditor::RestoreSettings() {
     if (!INI->ReadEntry("Tool", name)) return;
     // The section exists, so it is kept up to date from now on.
     Used = true;
-    ToolBar->show();
+    ShowToolBar();
     for (int k = 0; k < static_cast<int>(ToolActions.size()); ++k)
         if (name == ToolDesigns[k].Name) ChooseTool(static_cast<TToolKind>(k));
 }

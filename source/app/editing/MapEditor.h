@@ -81,6 +81,7 @@ class TMapEditor : public QObject, private TToolHost {
     void ShowRect(std::optional<TCellRect> rect) override;
 
     void SetUpActions();
+    void ShowToolBar();
     bool KeyPress(QObject* watched, int key, Qt::KeyboardModifiers modifiers, bool repeat);
     bool MapMouse(QEvent* event);
     // The undo and redo actions' texts, after any change of the history.

@@ -2,6 +2,7 @@
 
 #include "Application.h"
 #include "Document.h"
+#include "HistoryKeys.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -121,6 +122,7 @@ TTileEditor::TTileEditor(TDocument& document, QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->addLayout(row);
     column->addWidget(Uses);
+    AddHistoryKeys(*this, Document);
     column->addWidget(new QLabel(
         QStringLiteral("left: draw with the chosen colour, right: pick the colour under the pointer"), this));
     for (auto changed : {&TDocument::CellsChanged, &TDocument::TilesChanged, &TDocument::PaletteChanged,

@@ -41,11 +41,11 @@ constexpr std::array Rows{
     TCommandRow{"&Edit", "", ""},
     // The tools take single keys through the editor's key preview (the tile list gives up its
     // type-to-search for them), so their rows set no keys; the key is in each tool's text.
-    TCommandRow{"&Edit", "Action_ToolView", ""},
-    TCommandRow{"&Edit", "Action_ToolBrush", ""},
-    TCommandRow{"&Edit", "Action_ToolRectangle", ""},
-    TCommandRow{"&Edit", "Action_ToolFill", ""},
-    TCommandRow{"&Edit", "Action_ToolSelect", ""},
+    TCommandRow{"&Edit", "Action_ToolView", "", "view", "V or Escape"},
+    TCommandRow{"&Edit", "Action_ToolBrush", "", "brush", "B"},
+    TCommandRow{"&Edit", "Action_ToolRectangle", "", "rectangle", "R"},
+    TCommandRow{"&Edit", "Action_ToolFill", "", "fill", "F"},
+    TCommandRow{"&Edit", "Action_ToolSelect", "", "select", "S"},
 
     // Plus lies on the shifted "=" key of many keyboards; both reach it.
     TCommandRow{"&View", "Action_ZoomIn", "Ctrl++; Ctrl+="},

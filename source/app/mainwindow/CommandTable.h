@@ -20,6 +20,9 @@ struct TCommandRow {
     // What F1 says of it; nullptr: the action's own text; "": not listed (a row that the one
     // before already explains).
     const char* Help = nullptr;
+    // Keys that the window takes itself (a tool's letter) rather than the action, for F1's key
+    // column; nullptr: the action's shortcuts.
+    const char* HandledKeys = nullptr;
 };
 
 std::span<const TCommandRow> CommandTable();

@@ -22,6 +22,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QStatusBar>
 #include <algorithm>
@@ -254,6 +256,7 @@ void TForm_Main::GUI_FormKeyDown(int& key, Qt::KeyboardModifiers) {
         // run are forgotten; what was opened stays in the recent list.
         if (MayQuit()) {
             StoreRecent();
+            Document_.DiscardRecovery();
             QCoreApplication::exit(0);
         }
         key = 0;
@@ -274,6 +277,8 @@ void TForm_Main::closeEvent(QCloseEvent* event) {
     }
     Guarded([this] { GUI_FormClose(); });
     Guarded([this] { Places->Store(PreviewWindow); });
+    // Asked and answered: the work was saved or discarded. Unasked, its copy stays for the next start.
+    if (Asking_) Guarded([this] { Document_.DiscardRecovery(); });
     event->accept();
 }
 
@@ -352,6 +357,13 @@ QRect TForm_Main::ViewRect(const TCellRect& cells) const {
     const auto side = [&](int cell) { return zoom.ToView(cell * TMode7Data::CellSide); };
     return {QPoint(side(cells.FirstColumn), side(cells.FirstRow)),
             QPoint(side(cells.LastColumn + 1) - 1, side(cells.LastRow + 1) - 1)};
+}
+
+void TForm_Main::ScrollViewBy(QPoint delta) {
+    QScrollBar* horizontal = ScrollBox->horizontalScrollBar();
+    QScrollBar* vertical = ScrollBox->verticalScrollBar();
+    horizontal->setValue(horizontal->value() + delta.x());
+    vertical->setValue(vertical->value() + delta.y());
 }
 
 void TForm_Main::RefreshViews(bool rebuild_thumbnails) {

@@ -171,8 +171,12 @@ class TForm_Main : public QMainWindow, private TEditView {
     bool HasUnsavedWork() const { return Document_.IsUnsaved(); }
     using TSourceKind = TDocument::TSourceKind;
     void SetSourceName(const QString& name, TSourceKind kind);
-    // Closes the window without asking about unsaved work (a termination signal).
+    // Closes the window without asking about unsaved work (a termination signal); its recovery
+    // copy is kept.
     void CloseWithoutQuestion();
+    // Offers the work of a window that ended without saving it ("Recover the unsaved work on
+    // track.png from 14:02?"): Recover takes it in, Discard removes its copy.
+    void OfferRecovery();
 
     // Opening what the program is given and what was open before (UForm_Main_Open.cpp).
     // How a file came into the workspace, so that the recent list and a reload take it the same way.
@@ -280,6 +284,7 @@ class TForm_Main : public QMainWindow, private TEditView {
     QListWidget* TileList() override { return LV_Tiles; }
     TCellPosition CellAt(QPoint view) const override;
     QRect ViewRect(const TCellRect& cells) const override;
+    void ScrollViewBy(QPoint delta) override;
     void ConnectComponents();
 
     // Alt+T, Alt+L and Alt+S: the first control of the group in tab order takes the focus.

@@ -100,6 +100,7 @@ QList<TShortcutGroup> TForm_Main::CommandGroups() const {
         QStringList keys;
         for (const QKeySequence& sequence : action->shortcuts())
             keys << sequence.toString(QKeySequence::NativeText);
+        if (row.HandledKeys) keys << QString::fromLatin1(row.HandledKeys);
         const QString text = row.Help ? QString::fromUtf8(row.Help) : action->text();
         groups.back().Rows.append({keys.join(QStringLiteral(" or ")), text});
     }
@@ -184,6 +185,7 @@ bool TForm_Main::MayLeaveWork(const QString& doing, const QString& lead) {
 
 void TForm_Main::CloseWithoutQuestion() {
     Asking_ = false;
+    Guarded([this] { Document_.KeepRecovery(); });
     close();
 }
 

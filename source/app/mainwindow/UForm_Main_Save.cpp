@@ -5,6 +5,7 @@
 
 #include "Application.h"
 #include "DropHandler.h"
+#include "Recovery.h"
 #include "UForm_Main.h"
 #include "UShared.h"
 
@@ -95,4 +96,32 @@ bool TForm_Main::OpenVRAMSet(const std::string& path) {
     if (!LoadVRAMFile(path)) return false;
     if (const std::string palette = CompanionPalette(path); !palette.empty()) LoadPaletteFile(palette);
     return true;
+}
+
+void TForm_Main::OfferRecovery() {
+    TRecoveryCopy& recovery = Document_.Recovery();
+    for (const TRecoveryCopy::TOrphan& orphan : recovery.TakeOrphans()) {
+        const TRecoveryCopy::TContents& copy = orphan.Contents;
+        const std::string& named = !copy.Picture.empty() ? copy.Picture : copy.Stem;
+        const QString on =
+            named.empty() ? QString()
+                          : QStringLiteral(" on %1").arg(QFileInfo(QString::fromStdString(named)).fileName());
+        TMessageBox question;
+        question.Kind = TMsgDlgType::Confirmation;
+        question.Caption = ApplicationTitle();
+        question.Text = QStringLiteral("Recover the unsaved work%1 from %2?")
+                            .arg(on, copy.Changed.toString(QStringLiteral("HH:mm")));
+        question.Buttons = MsgDlgButton::Yes | MsgDlgButton::No;
+        question.YesText = QStringLiteral("Recover");
+        question.NoText = QStringLiteral("Discard");
+        const std::uint16_t answer = ShowMessageBox(question);
+        if (answer == ModalResult::Yes) {
+            if (!Document_.Recover(copy.VRAM, copy.Palette, copy.Picture, copy.Stem)) continue;
+            recovery.Drop(orphan);
+            // One window holds one work; the other copies wait for the next start.
+            break;
+        }
+        if (answer == ModalResult::No) recovery.Drop(orphan);
+    }
+    recovery.ReleaseOrphans();
 }

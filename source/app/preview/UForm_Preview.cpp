@@ -35,7 +35,8 @@ QComboBox* MakeCombo(const char* name, QWidget* parent) {
 } // namespace
 
 TForm_Preview::TForm_Preview(const TMode7Data& data, QWidget* owner)
-    : QWidget(owner, Qt::Window), Data_(data) {
+    // A dialog of its owner, as the editors are, so that it stays above the main window.
+    : QWidget(owner, Qt::Dialog), Data_(data) {
     setObjectName(QStringLiteral("Form_Preview"));
     setWindowTitle(QStringLiteral("Mode 7 preview"));
     setFocusPolicy(Qt::StrongFocus);

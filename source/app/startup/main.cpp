@@ -74,7 +74,11 @@ void MainSequence() {
     // The files a file manager opens with the program, once the window is on the screen, so that
     // a box about them comes in front of it. The raw parameters, since an absolute path starts with
     // "/" like a switch does.
-    QTimer::singleShot(0, &form, [&form] { Guarded([&] { form.OpenParameters(Parameters); }); });
+    // Work a window left unsaved when it ended without a question comes first.
+    QTimer::singleShot(0, &form, [&form] {
+        Guarded([&] { form.OfferRecovery(); });
+        Guarded([&] { form.OpenParameters(Parameters); });
+    });
     CloseOnTerminationSignal(&form, [&form] { form.CloseWithoutQuestion(); });
     QApplication::exec();
 }

@@ -1,7 +1,11 @@
 #include "ShortcutsWindow.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace {
@@ -79,9 +83,26 @@ TForm_Shortcuts::TForm_Shortcuts(const QList<TShortcutGroup>& commands, QWidget*
         html + Table(QStringLiteral("Keys"), keys) + Table(QStringLiteral("Map view"), map) +
         Table(QStringLiteral("Drop files on the window"), drops) + Table(QStringLiteral("Editing"), editing) +
         Table(QStringLiteral("Mode 7 preview"), preview));
+    Label_Shortcuts->setContentsMargins(9, 9, 9, 9);
+    // The list is longer than many screens are high: it scrolls, in a window that fits the free
+    // area of its screen.
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("ScrollBox_Shortcuts"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(Label_Shortcuts);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(Label_Shortcuts);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scroll);
+    const QSize whole = Label_Shortcuts->sizeHint();
+    QSize size(whole.width() + scroll->verticalScrollBar()->sizeHint().width(), whole.height());
+    const QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+    if (screen) {
+        // Room for a title bar and frame, which are not known before the window is shown.
+        const QSize room = screen->availableGeometry().size() - QSize(16, 48);
+        size = size.boundedTo(room);
+    }
+    resize(size);
 }
 
 void TForm_Shortcuts::keyPressEvent(QKeyEvent* event) {
