@@ -1,5 +1,7 @@
 #include "EditTools.h"
 
+#include "EditHistory.h"
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -39,6 +41,10 @@ void StampAlong(TToolHost& host, const std::vector<TCellPosition>& cells) {
     } else {
         for (const TCellPosition& cell : cells)
             MergeEdit(edit, StampCells(host.Workspace(), brush, cell.Column, cell.Row));
+        // Every part of a stroke has this one name, so that the stroke stays one step.
+        if (!edit.Empty())
+            edit.Name =
+                "Stamp " + std::to_string(brush.Columns) + " x " + std::to_string(brush.Rows) + " cells";
     }
     host.Apply(std::move(edit));
 }
@@ -73,11 +79,15 @@ void TRectangleTool::Drag(TToolHost& host, TCellPosition cell) {
 
 void TRectangleTool::Release(TToolHost& host, TCellPosition cell) {
     host.ShowRect(std::nullopt);
-    host.Apply(FillCellRect(host.Workspace(), Spanning(Anchor, cell), host.BrushTile()));
+    TEdit edit = FillCellRect(host.Workspace(), Spanning(Anchor, cell), host.BrushTile());
+    NameCells(edit, "Rectangle of");
+    host.Apply(std::move(edit));
 }
 
 void TFillTool::Press(TToolHost& host, TCellPosition cell) {
-    host.Apply(FloodFillCells(host.Workspace(), cell.Column, cell.Row, host.BrushTile()));
+    TEdit edit = FloodFillCells(host.Workspace(), cell.Column, cell.Row, host.BrushTile());
+    NameCells(edit, "Fill");
+    host.Apply(std::move(edit));
 }
 
 void TSelectTool::Press(TToolHost& host, TCellPosition cell) {

@@ -235,7 +235,10 @@ void TMapEditor::CopySelection() {
 }
 
 void TMapEditor::ClearSelection() {
-    if (Shown) ApplyEdit(FillCellRect(Document.Data(), *Shown, 0));
+    if (!Shown) return;
+    TEdit edit = FillCellRect(Document.Data(), *Shown, 0);
+    NameCells(edit, "Delete");
+    ApplyEdit(std::move(edit));
 }
 
 bool TMapEditor::eventFilter(QObject* watched, QEvent* event) {

@@ -29,8 +29,7 @@ void TEditHistory::Push(TEdit edit, int stroke) {
         Steps.pop_back();
     }
     if (Clean > Done) Clean = -1;
-    const bool named = !edit.Name.empty() || (Done > 0 && !Steps.back().Edit.Name.empty());
-    if (Done > 0 && Steps.back().Stroke == stroke && Clean != Done && !named) {
+    if (Done > 0 && Steps.back().Stroke == stroke && Clean != Done && Steps.back().Edit.Name == edit.Name) {
         MergeEdit(Steps.back().Edit, std::move(edit));
         Recount(Steps.back());
     } else {
@@ -102,4 +101,10 @@ std::string StepName(const TEdit& edit) {
     }
     const int cells = edit.CellCount();
     return cells == 1 ? "Paint 1 cell" : "Paint " + std::to_string(cells) + " cells";
+}
+
+void NameCells(TEdit& edit, const std::string& verb) {
+    if (edit.Empty()) return;
+    const int cells = edit.CellCount();
+    edit.Name = verb + " " + std::to_string(cells) + (cells == 1 ? " cell" : " cells");
 }

@@ -24,7 +24,8 @@ class TEditHistory {
 
     // Records an edit that the workspace already holds. The undone steps are gone; an edit of the
     // stroke of the newest step joins that step, unless the state before it is the saved one (the
-    // step would then no longer lead back there). An empty edit records nothing.
+    // step would then no longer lead back there) or the two are named differently (a step keeps the
+    // one name that says what it did). An empty edit records nothing.
     void Push(TEdit edit, int stroke);
 
     // The step Undo or Redo would take, or nullptr when there is none.
@@ -68,5 +69,10 @@ class TEditHistory {
     int Clean = 0; // -1: no reachable state is the saved one
 };
 
-// The step's name as the Edit menu shows it: "Paint 37 cells", "Draw tile 12", "Colour 24".
+// The step's name as the Edit menu shows it: its own Name when it has one, else from what it changed:
+// "Paint 37 cells", "Draw tile 12", "Colour 24".
 std::string StepName(const TEdit& edit);
+
+// Names an edit by what a tool did to its cells, with the count of them: "Fill 28 cells",
+// "Delete 1 cell". An empty edit stays unnamed.
+void NameCells(TEdit& edit, const std::string& verb);

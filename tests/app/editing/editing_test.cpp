@@ -294,7 +294,7 @@ class TestEditing : public QObject {
             for (int column = 17; column <= 20; ++column)
                 expected.Tilemap[static_cast<std::size_t>(row * Cells + column)] = 3;
         QVERIFY(!Editor().ShownRect());
-        VerifyStep(expected, QStringLiteral("Paint 12 cells"));
+        VerifyStep(expected, QStringLiteral("Rectangle of 12 cells"));
     }
 
     void fillTakesTheConnectedCells() {
@@ -305,7 +305,7 @@ class TestEditing : public QObject {
         for (int row = 0; row < 4; ++row)
             for (int column = 8; column < 12; ++column)
                 expected.Tilemap[static_cast<std::size_t>(row * Cells + column)] = 3;
-        VerifyStep(expected, QStringLiteral("Paint 16 cells"));
+        VerifyStep(expected, QStringLiteral("Fill 16 cells"));
     }
 
     void selectionCopiesPastesAndDeletes() {
@@ -323,6 +323,7 @@ class TestEditing : public QObject {
             expected.Tilemap[static_cast<std::size_t>((k / 2) * Cells + 20 + k % 2)] = block[k];
         QVERIFY(Save() == Expected(expected));
         QCOMPARE(History().Count(), 1);
+        QCOMPARE(UndoName(), QStringLiteral("Stamp 2 x 2 cells"));
 
         Key(Qt::Key_S);
         Drag({{9, 9}, {8, 8}});
@@ -332,6 +333,7 @@ class TestEditing : public QObject {
                 expected.Tilemap[static_cast<std::size_t>(row * Cells + column)] = 0;
         QVERIFY(Save() == Expected(expected));
         QCOMPARE(History().Count(), 2);
+        QCOMPARE(UndoName(), QStringLiteral("Delete 4 cells"));
         Key(Qt::Key_Z, Qt::ControlModifier);
         Key(Qt::Key_Z, Qt::ControlModifier);
         QVERIFY(Save() == Expected(Original));

@@ -287,4 +287,29 @@ INSTANTIATE_TEST_SUITE_P(Names, StepNameTest, testing::ValuesIn(NameCases),
                              return std::string(info.param.Name);
                          });
 
+// A tool's name counts the cells; parts of a stroke that share a name stay one step, and a part
+// named otherwise starts a step of its own.
+TEST(EditHistory, NamedPartsOfAStrokeJoinOnlyUnderOneName) {
+    TMode7Data data = Workspace();
+    TEditHistory history;
+    TEdit first = PaintRow(data, 1, 3, 7);
+    NameCells(first, "Stamp 2 x 2 cells as");
+    TEdit second = PaintRow(data, 2, 1, 7);
+    NameCells(second, "Stamp 2 x 2 cells as");
+    EXPECT_EQ(first.Name, "Stamp 2 x 2 cells as 3 cells");
+    EXPECT_EQ(second.Name, "Stamp 2 x 2 cells as 1 cell");
+    second.Name = first.Name;
+    history.Push(std::move(first), 1);
+    history.Push(std::move(second), 1);
+    EXPECT_EQ(history.Count(), 1);
+    TEdit fill = PaintRow(data, 3, 2, 7);
+    NameCells(fill, "Fill");
+    history.Push(std::move(fill), 1);
+    EXPECT_EQ(history.Count(), 2);
+    EXPECT_EQ(StepName(*history.NextUndo()), "Fill 2 cells");
+    TEdit nothing;
+    NameCells(nothing, "Fill");
+    EXPECT_TRUE(nothing.Name.empty());
+}
+
 } // namespace
