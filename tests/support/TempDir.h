@@ -57,3 +57,10 @@ class TTempDir {
   private:
     std::string Root_;
 };
+
+// Replaces a file below the folder the way paint programs save: a new file renamed over the old one.
+inline void SaveByRename(const TTempDir& folder, const std::string& name,
+                         const std::vector<std::uint8_t>& bytes) {
+    const std::string temporary = folder.Write("." + name + ".part", bytes);
+    std::filesystem::rename(temporary, folder.Path(name));
+}

@@ -32,11 +32,6 @@ TJpegFile Photo(TJpegFile::TKind kind = TJpegFile::TKind::Rgb, int shift = 0) {
     return jpeg;
 }
 
-void SaveByRename(const TTempDir& folder, const std::string& name, const std::vector<std::uint8_t>& bytes) {
-    const std::string temporary = folder.Write("." + name + ".part", bytes);
-    std::filesystem::rename(temporary, folder.Path(name));
-}
-
 } // namespace
 
 class TestJpegOpen : public QObject {

@@ -62,12 +62,6 @@ TMode7Data ConvertedPng(const std::vector<std::uint8_t>& bytes) {
     return data;
 }
 
-// Replaces the file the way paint programs save: a new file renamed over the old one.
-void SaveByRename(const TTempDir& folder, const std::string& name, const std::vector<std::uint8_t>& bytes) {
-    const std::string temporary = folder.Write("." + name + ".part", bytes);
-    std::filesystem::rename(temporary, folder.Path(name));
-}
-
 } // namespace
 
 class TestOpen : public QObject {
