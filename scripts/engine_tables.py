@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Writes source/rom/engine_tables.inc, the camera engine's constant tables (the core computes the
-same integers in EngineCamera.cpp, and a test holds the two together)."""
+"""Writes source/rom/engine_tables.inc, the camera engine's constant tables and the list of its
+ground lines (the core computes the same integers in EngineCamera.cpp, and a test holds the two
+together)."""
 import math
 import sys
 
@@ -25,17 +26,17 @@ def main(path):
     sines = [round(16384 * math.sin(2 * math.pi * k / TURN)) for k in range(TURN)]
     for i in range(0, TURN, 16):
         out.append("        .word " + ", ".join(str(v & 0xFFFF) for v in sines[i:i + 16]))
-    scales = [line_scale(d) for d in range(LINES)]
     out.append("")
-    out.append("; per ground line d (0 = the horizon line): twice (m - 128), m / 2^(8+j) = 2 / (d + 1/2)")
-    out.append("engine_factor:")
-    for i in range(0, LINES, 16):
-        out.append("        .word " + ", ".join(str(2 * (m - 128)) for _, m in scales[i:i + 16]))
+    out.append("; the ground lines, the farthest first: GROUND_LINE d, m - 128, j with m / 2^(8+j) = 2 / (d + 1/2)")
+    for d in reversed(range(LINES)):
+        j, m = line_scale(d)
+        out.append(f"        GROUND_LINE {d}, {m - 128}, {j}")
+    out.append("        jmp ground_done")
     out.append("")
-    out.append("; the first ground line of each shift j = 0 to 6, then the end: twice d")
-    starts = [next((d for d in range(LINES) if scales[d][0] >= j), LINES) for j in range(8)]
-    out.append("engine_shift_start:")
-    out.append("        .word " + ", ".join(str(2 * s) for s in starts))
+    out.append("; where the code of ground line d starts, for d = 0 to 223")
+    out.append("engine_entry:")
+    for i in range(0, LINES, 8):
+        out.append("        .word " + ", ".join(f".loword(ground_{d})" for d in range(i, i + 8)))
     with open(path, "w") as f:
         f.write("\n".join(out) + "\n")
 
