@@ -117,6 +117,22 @@ std::vector<std::int16_t> MapColours(TMode7Data& data, const TPixelBlock& block,
     return entry;
 }
 
+using TCellWords = std::array<std::uint16_t, TileBytes>;
+
+// The colours of block cell (x, y), row by row.
+TCellWords CellWords(const TPixelBlock& block, int x, int y) {
+    TCellWords words;
+    for (int r = 0; r < Side; ++r) {
+        const std::uint16_t* row =
+            block.Colours.data() +
+            static_cast<std::size_t>(y * Side + r) * static_cast<std::size_t>(block.Width()) +
+            static_cast<std::size_t>(x * Side);
+        for (int c = 0; c < Side; ++c)
+            words[static_cast<std::size_t>(r * Side + c)] = row[c] & 0x7FFF;
+    }
+    return words;
+}
+
 std::string Key(const std::uint8_t* tile) {
     return {reinterpret_cast<const char*>(tile), TileBytes};
 }
@@ -167,7 +183,7 @@ class TBankPlan {
     }
 
     // The tile whose colours lie nearest to the wanted ones.
-    int Nearest(const std::array<std::uint16_t, TileBytes>& wanted, const TWords& words) {
+    int Nearest(const TCellWords& wanted, const TWords& words) {
         int best = 0;
         long long bestDistance = std::numeric_limits<long long>::max();
         for (int slot = 0; slot < Slots; ++slot) {
@@ -222,14 +238,10 @@ TPixelPaste PastePixels(TMode7Data& data, const TPixelBlock& block, int column, 
             const std::size_t cell = static_cast<std::size_t>(y * block.Columns + x);
             if (placed[cell] < 0) continue;
             ++report.Cells;
+            const TCellWords wanted = CellWords(block, x, y);
             TTile tile;
-            std::array<std::uint16_t, TileBytes> wanted;
-            for (int r = 0; r < Side; ++r)
-                for (int c = 0; c < Side; ++c) {
-                    const std::size_t p = static_cast<std::size_t>(r * Side + c);
-                    wanted[p] = block.At(x * Side + c, y * Side + r) & 0x7FFF;
-                    tile[p] = static_cast<std::uint8_t>(entry[wanted[p]]);
-                }
+            for (std::size_t p = 0; p < TileBytes; ++p)
+                tile[p] = static_cast<std::uint8_t>(entry[wanted[p]]);
             int slot = plan.Find(tile);
             if (slot < 0) {
                 slot = plan.Add(tile);
