@@ -5,7 +5,9 @@
 ;   X/B         move the horizon one line up/down
 ;   Start       back to the start camera
 ; Buttons held together act together; each frame a button is held changes the camera once, and the
-; frame after shows it. The converter fills the parameter block, the palette and the VRAM image in.
+; frame after shows it. The converter fills the parameter block and the palette in, and lays the
+; map after the program as two LZ4 blocks (fly.cfg says where), which the start unpacks with lz4.s
+; and uploads to VRAM in forced blank: the screen turns on at the first vertical blank after that.
 ;
 ; The frame: the NMI handler counts the frame and lets the engine switch buffers (vertical blank);
 ; the main loop then reads the joypad, moves the camera and has the engine compute the next frame.
@@ -16,6 +18,8 @@
 
 .import engine_init, engine_update, engine_vblank
 .import engine_sine, engine_frame, camera_x, camera_y, camera_height, camera_angle, camera_horizon
+.import lz4_decode, lz4_upload_tilemap, lz4_upload_tiles
+.importzp lz4_source, lz4_dest, lz4_size
 
 INIDISP  = $2100
 OBSEL    = $2101
@@ -23,9 +27,6 @@ OAMADDL  = $2102
 OAMDATA  = $2104
 BGMODE   = $2105
 MOSAIC   = $2106
-VMAIN    = $2115
-VMADDL   = $2116
-VMDATAL  = $2118
 M7SEL    = $211A
 CGADD    = $2121
 CGDATA   = $2122
@@ -66,8 +67,9 @@ LOWEST    = 64                  ; 4 pixels, in 1/16 pixel
 HIGHEST   = 8192                ; 512 pixels
 CLIMB     = 8                   ; half a pixel a frame
 LAST_ROW  = 223
+MAP_PLANE = 16384               ; bytes of the tilemap and of the tile pixels, each unpacked
 
-; direct page of the flight (the engine's scratch lies below $0030)
+; direct page of the flight (the engine's scratch lies below $0030, the decoder's from $0080 on)
 pad      = $40
 step     = $42                  ; 32-bit signed step
 displayed = $46                 ; the frame counter when the last buffer was handed over
@@ -100,7 +102,7 @@ fast_reset:
         stz HDMAEN
         jsr clear_video_registers
         jsr hide_sprites
-        jsr upload_vram
+        jsr upload_map
         jsr upload_palette
         rep #$30
         .a16
@@ -364,24 +366,29 @@ hide_sprites:
         bne :-
         rts
 
-; The 32 KiB of the VRAM image that Mode 7 reads, interleaved already.
-upload_vram:
-        lda #$80
-        sta VMAIN
+; The map: each block unpacked into bank $7F and uploaded, the tilemap into VRAM's low bytes and
+; the tile pixels into its high bytes, the 32 KiB that Mode 7 reads. The decoder runs from bank $80
+; on, where it and the blocks read at the fast ROM speed.
+upload_map:
+        ldx fly_map_block
+        lda fly_map_block + 2
+        jsr unpack_plane
+        jsl lz4_upload_tilemap + $800000
+        ldx fly_tiles_block
+        lda fly_tiles_block + 2
+        jsr unpack_plane
+        jsl lz4_upload_tiles + $800000
+        rts
+
+; The block at A:X (bank, address) unpacked to $7F0000.
+unpack_plane:
+        stx lz4_source
+        sta lz4_source + 2
         ldx #$0000
-        stx VMADDL
-        lda #$01
-        sta DMAP0
-        lda #<VMDATAL
-        sta BBAD0
-        ldx #$8000
-        stx A1T0
-        lda fly_vram_bank
-        sta A1B0
-        ldx #$8000
-        stx DAS0
-        lda #$01
-        sta MDMAEN
+        stx lz4_dest
+        ldx #MAP_PLANE
+        stx lz4_size
+        jsl lz4_decode + $800000
         rts
 
 upload_palette:
@@ -451,11 +458,17 @@ fly_start_horizon: .res 2
 fly_turn_step:     .res 2       ; heading change per frame a turn button is held
 fly_m7sel:         .res 1
 fly_wrap:          .res 1       ; non-zero when the plane repeats
-fly_vram_bank:     .res 1       ; the bank that holds the 32 KiB of the VRAM image
+fly_map_block:     .res 3       ; the tilemap's LZ4 block: address, then bank
+fly_tiles_block:   .res 3       ; the tile pixels' LZ4 block
 fly_palette:       .res 512
 
 .export fly_start_x, fly_start_y, fly_start_height, fly_start_angle, fly_start_horizon
-.export fly_turn_step, fly_m7sel, fly_wrap, fly_vram_bank, fly_palette
+.export fly_turn_step, fly_m7sel, fly_wrap, fly_map_block, fly_tiles_block, fly_palette
+
+; The first byte after the program: the blocks go from here (fly.cfg).
+.segment "BLOCKS"
+fly_blocks:
+.export fly_blocks
 
 .segment "HEADER"
         .res 32                 ; title, map mode, sizes, checksum: the converter writes them
