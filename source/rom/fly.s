@@ -5,9 +5,9 @@
 ;   X/B         move the horizon one line up/down
 ;   Start       back to the start camera
 ; Buttons held together act together; each frame a button is held changes the camera once, and the
-; frame after shows it. The converter fills the parameter block and the palette in, and lays the
-; map after the program as two LZ4 blocks (fly.cfg says where), which the start unpacks with lz4.s
-; and uploads to VRAM in forced blank: the screen turns on at the first vertical blank after that.
+; frame after shows it. The map's values, palette and header come from map.inc, and so do its two
+; LZ4 blocks, which lie after the program (fly.cfg says where); the start unpacks them with lz4.s
+; and uploads them to VRAM in forced blank: the screen turns on at the first vertical blank after.
 ;
 ; The frame: the NMI handler counts the frame and lets the engine switch buffers (vertical blank);
 ; the main loop then reads the joypad, moves the camera and has the engine compute the next frame.
@@ -15,6 +15,8 @@
 
 .p816
 .smart -
+
+.include "map.inc"
 
 .import engine_init, engine_update, engine_vblank
 .import engine_sine, engine_frame, camera_x, camera_y, camera_height, camera_angle, camera_horizon
@@ -448,30 +450,38 @@ fast_nmi:
 ignore:
         rti
 
-; --- filled in by the converter ---------------------------------------------------------------
+; --- the map's values (map.inc) ---------------------------------------------------------------
 .segment "PARAMS"
-fly_start_x:       .res 4       ; 1/256 map pixels
-fly_start_y:       .res 4
-fly_start_height:  .res 2       ; 1/16 pixel
-fly_start_angle:   .res 2       ; 65536 a turn
-fly_start_horizon: .res 2
-fly_turn_step:     .res 2       ; heading change per frame a turn button is held
-fly_m7sel:         .res 1
-fly_wrap:          .res 1       ; non-zero when the plane repeats
-fly_map_block:     .res 3       ; the tilemap's LZ4 block: address, then bank
-fly_tiles_block:   .res 3       ; the tile pixels' LZ4 block
-fly_palette:       .res 512
+fly_start_x:       .dword MAP_START_X
+fly_start_y:       .dword MAP_START_Y
+fly_start_height:  .word MAP_START_HEIGHT
+fly_start_angle:   .word MAP_START_ANGLE
+fly_start_horizon: .word MAP_START_HORIZON
+fly_turn_step:     .word MAP_TURN_STEP
+fly_m7sel:         .byte MAP_M7SEL
+fly_wrap:          .byte MAP_WRAP
+fly_map_block:     .faraddr map_tilemap_lz4 + $800000  ; the tilemap's LZ4 block, read in bank $80 on
+fly_tiles_block:   .faraddr map_tiles_lz4 + $800000    ; the tile pixels' LZ4 block
+fly_palette:       map_palette
 
 .export fly_start_x, fly_start_y, fly_start_height, fly_start_angle, fly_start_horizon
 .export fly_turn_step, fly_m7sel, fly_wrap, fly_map_block, fly_tiles_block, fly_palette
 
-; The first byte after the program: the blocks go from here (fly.cfg).
+; The map's LZ4 blocks: those that bank 0 has room for from its first byte after the program on,
+; the others from bank 1's start on (fly.cfg).
 .segment "BLOCKS"
 fly_blocks:
+        map_blocks
 .export fly_blocks
 
 .segment "HEADER"
-        .res 32                 ; title, map mode, sizes, checksum: the converter writes them
+        map_header
+
+.segment "BLOCKS1"
+        map_blocks_bank1
+
+.segment "BLOCKS2"
+        map_blocks_bank2
 
 .segment "VECTORS"
         .word 0, 0

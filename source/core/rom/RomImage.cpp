@@ -175,7 +175,9 @@ TRom BuildEngineRom(const TMode7Data& data, const TEngineRomOptions& options) {
     const TEngineProgramLabels& at = EngineProgramLabels;
     const TEngineBlockLayout layout = EngineBlockLayout(at.fly_blocks, tilemap.size(), tiles.size());
     TRom result;
+    result.TilemapBlockAt = layout.Tilemap;
     result.TilemapBlock = tilemap.size();
+    result.TilesBlockAt = layout.Tiles;
     result.TilesBlock = tiles.size();
     std::vector<std::uint8_t>& rom = result.Bytes;
     rom.assign(layout.Size, 0);

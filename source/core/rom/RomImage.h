@@ -25,9 +25,9 @@ struct TRom {
     std::vector<std::uint8_t> Bytes;
     int StartHeading = 0;   // the heading the flight starts at
     int SaturatedLines = 0; // lines of all headings whose matrix was held at the 16-bit limit
-    // The engine's flight: the sizes of the map's two LZ4 blocks as the ROM holds them.
-    std::size_t TilemapBlock = 0;
-    std::size_t TilesBlock = 0;
+    // The engine's flight: where the map's two LZ4 blocks lie (file offsets) and their sizes.
+    std::size_t TilemapBlockAt = 0, TilemapBlock = 0;
+    std::size_t TilesBlockAt = 0, TilesBlock = 0;
 };
 
 // Where the running program keeps its camera in work RAM (bank $7E), for tests and debuggers.
