@@ -40,9 +40,9 @@
 ;
 ; Cost (measured on the emulator, in scan lines of CPU time, see engine_cost): engine_update costs
 ; 37 lines plus about 0.35 per ground line, the same at every height and heading: 37 at horizon
-; 223, 98 at 48, 116 at 0 (the worst camera; the two product tables take about 28 of the fixed 37).
-; engine_vblank: under one line. The engine's code and tables take 15.8 KiB of ROM (the ground
-; lines 9.3 KiB, the product tables' code 3 KiB, the sine 2 KiB).
+; 223, 98 at 48, 116 to 117 at 0 (the worst camera; the two product tables take about 28 of the
+; fixed 37). engine_vblank: under one line. The engine's code and tables take 14.3 KiB of ROM (the
+; ground lines 9.3 KiB, the product tables' code 3 KiB, the quarter-turn sine 514 bytes).
 
 .p816
 .smart -
@@ -121,7 +121,7 @@ tmp2    = $20
 mid1    = $22
 mid2    = $24
 
-.export engine_init, engine_update, engine_vblank, engine_sine, engine_entry
+.export engine_init, engine_update, engine_vblank, engine_sine_of, engine_sine, engine_entry
 .export engine_frame, camera_x, camera_y, camera_height, camera_angle, camera_horizon, engine_cost
 
 ; An HDMA channel's mode, destination and table (the banks follow the set, see engine_vblank).
@@ -221,6 +221,26 @@ engine_vblank:
         .a16
         stz ready
 @done:
+        rts
+
+; engine_sine_of: takes twice a heading k (0 to 2046, 1024 headings a turn) in A; leaves the sine
+; of k / 1024 of a turn, a signed 1.14 value, in A, from the quarter-turn table engine_sine. Uses X.
+engine_sine_of:
+        cmp #2 * 512
+        bcc engine_quarter_sine
+        sbc #2 * 512            ; the second half turn: the first's, negated
+        jsr engine_quarter_sine
+        eor #$FFFF
+        inc a
+        rts
+engine_quarter_sine:            ; 0 to 1022 in A
+        cmp #2 * 256 + 1
+        bcc :+
+        eor #$FFFF              ; the second quarter: sin(k) = sin(512 - k), as 1024 - A
+        clc
+        adc #2 * 512 + 1
+:       tax
+        lda engine_sine, x
         rts
 
 ; The scan line the picture is at, 0 to 261, in A.
@@ -411,8 +431,7 @@ engine_update:
         lsr a
         and #$FFFE              ; 1024 headings, as a word index
         pha
-        tax
-        lda engine_sine, x
+        jsr engine_sine_of
         ldy #init_s
         jsr table_factor
         sta sgn_s
@@ -420,8 +439,7 @@ engine_update:
         clc
         adc #2 * 256            ; cos = sin a quarter turn on
         and #2 * 1024 - 1
-        tax
-        lda engine_sine, x
+        jsr engine_sine_of
         ldy #init_c
         jsr table_factor
         sta sgn_c

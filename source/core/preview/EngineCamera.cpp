@@ -13,12 +13,19 @@ constexpr int ScreenLines = Mode7Screen::Height;
 constexpr int FactorLow = 128; // the product table's first factor
 constexpr int FactorCount = 128;
 
+// The engine holds the sine of the first quarter turn and takes the rest by symmetry.
 const std::array<std::int16_t, EngineLimits::Headings>& SineTable() {
     static const auto table = [] {
+        constexpr int Quarter = EngineLimits::Headings / 4;
         std::array<std::int16_t, EngineLimits::Headings> t{};
-        for (int k = 0; k < EngineLimits::Headings; ++k)
+        for (int k = 0; k <= Quarter; ++k)
             t[static_cast<std::size_t>(k)] = static_cast<std::int16_t>(
                 std::lround(16384.0 * std::sin(2.0 * std::numbers::pi * k / EngineLimits::Headings)));
+        for (int k = Quarter + 1; k < 2 * Quarter; ++k)
+            t[static_cast<std::size_t>(k)] = t[static_cast<std::size_t>(2 * Quarter - k)];
+        for (int k = 2 * Quarter; k < EngineLimits::Headings; ++k)
+            t[static_cast<std::size_t>(k)] =
+                static_cast<std::int16_t>(-t[static_cast<std::size_t>(k - 2 * Quarter)]);
         return t;
     }();
     return table;

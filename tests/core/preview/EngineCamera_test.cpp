@@ -92,6 +92,17 @@ TEST(EngineCamera, HidesTheRowsAboveTheHorizonAndScrollsEachLineByTheFocalDistan
     }
 }
 
+TEST(EngineCamera, SineOfEveryHeadingIsTheRoundedSine) {
+    // The engine keeps a quarter turn and takes the rest by symmetry: every heading still within
+    // half a unit of the exact value.
+    for (int k = 0; k < EngineLimits::Headings; ++k)
+        EXPECT_NEAR(EngineSine(k), 16384.0 * std::sin(2.0 * std::numbers::pi * k / EngineLimits::Headings),
+                    0.5)
+            << k;
+    EXPECT_EQ(EngineSine(256), 16384);
+    EXPECT_EQ(EngineSine(768), -16384);
+}
+
 TEST(EngineCamera, RoundsPreviewCamerasToItsSteps) {
     TMode7Camera camera;
     camera.X = 10.7;
@@ -142,7 +153,7 @@ TEST(EngineCamera, UsesTheTablesOfTheConsoleProgram) {
     auto word = [](std::size_t at) {
         return static_cast<std::uint16_t>(EngineProgramBank[at] | EngineProgramBank[at + 1] << 8);
     };
-    for (int k = 0; k < EngineLimits::Headings; ++k)
+    for (int k = 0; k <= EngineLimits::Headings / 4; ++k) // the quarter turn it holds
         EXPECT_EQ(static_cast<std::int16_t>(
                       word(EngineProgramLabels.engine_sine + 2 * static_cast<std::size_t>(k))),
                   EngineSine(k))
