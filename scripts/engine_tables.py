@@ -34,10 +34,14 @@ def main(path):
         out.append(f"        GROUND_LINE {d}, {m - 128}, {j}")
     out.append("        jmp ground_done")
     out.append("")
-    out.append("; where the code of ground line d starts, for d = 0 to 223")
-    out.append("engine_entry:")
-    for i in range(0, LINES, 8):
-        out.append("        .word " + ", ".join(f".loword(ground_{d})" for d in range(i, i + 8)))
+    out.append("; the groups of ground lines that share a shift j, j = 0 to 6: the first line d, the last,")
+    out.append("; the bytes of code a line (the same for every line of the group) and where the last one's starts")
+    out.append("; (the code runs from the farthest line to the nearest)")
+    out.append("engine_groups:")
+    for j in range(7):
+        group = [d for d in range(LINES) if line_scale(d)[0] == j]
+        first, last = group[0], group[-1]
+        out.append(f"        .word {first}, {last}, ground_{last - 1} - ground_{last}, .loword(ground_{last})")
     with open(path, "w") as f:
         f.write("\n".join(out) + "\n")
 

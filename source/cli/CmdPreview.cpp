@@ -2,6 +2,7 @@
 #include "CliMessages.h"
 #include "CliStreams.h"
 #include "CliWorkspace.h"
+#include "ColourFrameWriter.h"
 #include "Commands.h"
 #include "EngineCamera.h"
 #include "FileIO.h"
@@ -90,7 +91,10 @@ int RunEnginePreview(const TArguments& arguments, const TMode7Camera& camera, TS
     TIndexedPicture frame;
     RenderMode7(data, EngineLines(state.Camera), over, frame);
     const std::string& out = *arguments.Find("--out");
-    WriteOutputs({{out, EncodePictureFile(out, frame)}});
+    // A sky's colours are not the palette's: that frame is written in true colour.
+    WriteOutputs({{out, state.Sky ? EncodeColourFrame(out, frame.Width(), frame.Height(),
+                                                      EngineSkyFrame(frame, *state.Sky, state.Camera.Horizon))
+                                  : EncodePictureFile(out, frame)}});
     const TEngineCamera& c = state.Camera;
     if (std::FILE* report = ReportStream(arguments, OutputOptions))
         std::fprintf(report, "engine: frame=%u x=%s y=%s height=%s angle=%s horizon=%d cost=%d\n",
@@ -181,7 +185,9 @@ const TCommand PreviewCommand{
     "1/256 pixel, shown at the whole pixel; height 4 to 512 to 1/16 pixel; 1,024 headings; --fov is\n"
     "fixed at 59.94 degrees), or with --state FILE the camera in a 131,072-byte dump of work RAM from\n"
     "$7E0000 (see rom --help), and prints \"engine: frame=N x=X y=Y height=H angle=DEG horizon=LINE\n"
-    "cost=LINES\" (the ROM's frame counter and the scan lines of its last update; 0 without --state).",
+    "cost=LINES\" (the ROM's frame counter and the scan lines of its last update; 0 without --state).\n"
+    "A dump whose flight paints a sky (rom --sky) draws it too, and the frame is then written in true\n"
+    "colour (a 24-bit BMP, or an RGB PNG).",
     Options,
     RunPreview,
 };

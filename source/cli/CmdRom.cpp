@@ -3,6 +3,7 @@
 #include "CliStreams.h"
 #include "CliWorkspace.h"
 #include "Commands.h"
+#include "ConsoleColour.h"
 #include "EngineProject.h"
 #include "Error.h"
 #include "FileIO.h"
@@ -17,6 +18,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string_view>
 
 namespace {
 
@@ -29,16 +32,48 @@ constexpr std::array<TOption, 4> InputOptions = {{
     {"--tilemap", "FILE", "then read the tilemap"},
     {"--palette", "FILE", "then read the palette"},
 }};
-constexpr std::array<TOption, 4> RomOptions = {{
+constexpr std::array<TOption, 5> RomOptions = {{
     {"--headings", "N", "the table-driven flight with N heading tables, 1 to 256, a full turn"},
     {"--turn-time", "SECONDS", "the engine's flight: seconds for a full turn, 0.1 to 1000 (4)"},
     {"--project", "DIR", "the engine's flight: also write its ca65 project into DIR (new or empty)"},
+    {"--sky", "COLOUR", "the engine's flight: paint above the horizon #RRGGBB, or TOP:BOTTOM a gradient"},
     {"--title", "TEXT", "the title in the ROM's header (the picture's name; TARNWICK for data files)"},
 }};
 constexpr auto Options = JoinOptions(InputOptions, CameraOptions, RomOptions);
 
 constexpr std::string_view OutputOptions[] = {"--out"};
 constexpr std::string_view DataFilesTitle = "TARNWICK";
+
+// One #RRGGBB colour in the console's 15 bits, each channel at its nearest shown level.
+std::optional<std::uint16_t> ConsoleColourFromText(std::string_view text) {
+    if (text.size() != 7 || text[0] != '#') return std::nullopt;
+    std::uint16_t colour = 0;
+    for (int channel = 0; channel < 3; ++channel) {
+        int value = 0;
+        for (const char c : text.substr(1 + 2 * static_cast<std::size_t>(channel), 2)) {
+            const int digit = c >= '0' && c <= '9'   ? c - '0'
+                              : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                              : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                     : -1;
+            if (digit < 0) return std::nullopt;
+            value = value * 16 + digit;
+        }
+        colour = static_cast<std::uint16_t>(colour | ConsoleColour::Level(value) << (5 * channel));
+    }
+    return colour;
+}
+
+// --sky COLOUR (one colour) or TOP:BOTTOM (a gradient), each #RRGGBB.
+TEngineSky SkyFromText(const std::string& text) {
+    const std::size_t colon = text.find(':');
+    const std::optional<std::uint16_t> top = ConsoleColourFromText(std::string_view(text).substr(0, colon));
+    const std::optional<std::uint16_t> bottom =
+        colon == std::string::npos ? top : ConsoleColourFromText(std::string_view(text).substr(colon + 1));
+    if (!top || !bottom)
+        throw TUsageError("--sky takes a colour #RRGGBB or a gradient TOP:BOTTOM (#RRGGBB:#RRGGBB), not " +
+                          text);
+    return {*top, *bottom};
+}
 
 // The picture as convert takes it; a picture that only fit takes (a PNG without a palette, a BMP
 // of 16 to 32 bits) is fitted with fit's defaults, and fit's line is printed.
@@ -88,12 +123,14 @@ int RunRom(const TArguments& arguments) {
                 false);
     options.Over = OverFromArguments(arguments);
     const bool engine = !arguments.Has("--headings");
-    for (const char* option : {"--turn-time", "--project"})
+    for (const char* option : {"--turn-time", "--project", "--sky"})
         if (!engine && arguments.Has(option))
             throw TUsageError(std::string(option) + " is for the engine's flight, not --headings");
     const std::string* project = arguments.Find("--project");
     if (project) RequireNewFolder(*project);
     options.Headings = engine ? 1 : HeadingsFromArguments(arguments, 1);
+    std::optional<TEngineSky> sky;
+    if (const std::string* text = arguments.Find("--sky")) sky = SkyFromText(*text);
     const double turnTime = InRange(NumberOption(arguments, "--turn-time", 4.0), "--turn-time",
                                     MinTurnSeconds, MaxTurnSeconds, false);
     const bool dataFiles =
@@ -123,7 +160,7 @@ int RunRom(const TArguments& arguments) {
     }
     if (const std::string* title = arguments.Find("--title")) options.Title = *title;
 
-    TRom rom = engine ? BuildEngineRom(*data, {options.Camera, options.Over, turnTime, options.Title})
+    TRom rom = engine ? BuildEngineRom(*data, {options.Camera, options.Over, turnTime, options.Title, sky})
                       : BuildRom(*data, options);
     const std::string& out = *arguments.Find("--out");
     std::vector<TFileReplacement> outputs;
@@ -172,6 +209,11 @@ const TCommand RomCommand{
     "picture shows the whole pixel), $020C the height in 1/16 pixel, $020E the heading (65536 a turn,\n"
     "1024 headings drawn), $0210 the horizon line, $0212 the scan lines the engine's last update took\n"
     "(16 bits each). The camera options are rounded to the engine's steps; --fov is fixed (59.94).\n"
+    "--sky paints the lines above the horizon instead of the palette's colour 0: one colour #RRGGBB,\n"
+    "or TOP:BOTTOM, a vertical gradient from TOP on the first line to BOTTOM above the horizon (a new\n"
+    "colour every four lines, by HDMA); the colours are snapped to the console's 15 bits. Work RAM\n"
+    "holds the sky at $0220 (top) and $0222 (bottom), 15-bit colours, and $0224 (16 bits, non-zero\n"
+    "while the sky is painted).\n"
     "--project DIR writes, beside the ROM, the engine's ca65 project into DIR (made if missing; a\n"
     "folder that holds anything is refused): the flight, the engine and the LZ4 decoder as source\n"
     "(fly.s, engine.s, engine_tables.inc, lz4.s), map.inc with the map's values, palette and header,\n"

@@ -28,20 +28,29 @@
 ; and its shifts; the sizes and their negations go to four buffers, and the signs of cos and sin
 ; only choose which buffer each matrix channel reads.
 ;
+; The sky (engine_sky_on non-zero): colour 0 of CGRAM on the lines above the horizon, a vertical
+; gradient from engine_sky_top to engine_sky_bottom with a new colour every four lines, and the
+; palette's colour 0 (engine_colour0) again from the horizon line down.
+;
 ; Registers, HDMA and RAM:
-;   HDMA channels 1 to 6: 1 M7A, 2 M7B, 3 M7C, 4 M7D (M7A's table), 5 BG1VOFS, all indirect with a
-;   word per line; 6 TM, direct. Channel 0 is left to the game (engine_vblank enables 1 to 6 only).
-;   Work RAM $0000-$002F: direct page scratch (any routine here may change it); $0200-$021F: the
-;   camera and the engine's state (below); and in each of the banks $7E and $7F, $2000-$2AFF: one
-;   set of tables (the product tables, the buffers, the HDMA tables), the two sets taking turns.
+;   HDMA channels 0 to 6: 0 the sky (CGADD and CGDATA, direct, only while the sky is on; first, as
+;   CGRAM takes writes only while the line is blank), 1 M7A, 2 M7B, 3 M7C, 4 M7D (M7A's table),
+;   5 BG1VOFS, all indirect with a word per line; 6 TM, direct. engine_vblank switches them on, in
+;   vertical blank only. Channel 7 is left to the game.
+;   Work RAM $0000-$003F: direct page scratch (any routine here may change it); $0200-$0227: the
+;   camera, the sky and the engine's state (below); and in each of the banks $7E and $7F,
+;   $2000-$2FFF: one set of tables (the product tables, the buffers, the HDMA tables), the two sets
+;   taking turns.
 ; The routines expect direct page 0 and a data bank that shows the low work RAM, the registers and
 ; this program's bank ($00 or $80: the flight runs at the fast ROM speed in $80); they keep the
-; data bank and leave A, X and Y 16 bits wide.
+; data bank and leave A, X and Y 16 bits wide. (engine_update reaches the multiplier and the
+; divider only while that data bank is set: with it on a set's bank they are not there.)
 ;
 ; Cost (measured on the emulator, in scan lines of CPU time, see engine_cost): engine_update costs
 ; 37 lines plus about 0.35 per ground line, the same at every height and heading: 37 at horizon
-; 223, 98 at 48, 116 to 117 at 0 (the worst camera; the two product tables take about 28 of the
-; fixed 37). engine_vblank: under one line. The engine's code and tables take 14.3 KiB of ROM (the
+; 223, 98 at 48, 116 to 117 at 0 (the product tables take about 28 of the fixed 37). The sky adds
+; 3 lines plus about 0.1 per line above the horizon: 120 at most, at the horizon 0 to 2 (the worst
+; camera). engine_vblank: under one line. The engine's code and tables take 14.2 KiB of ROM (the
 ; ground lines 9.3 KiB, the product tables' code 3 KiB, the quarter-turn sine 514 bytes).
 
 .p816
@@ -55,12 +64,16 @@ M7B      = $211C
 M7C      = $211D
 M7D      = $211E
 BG1VOFS  = $210E
+CGADD    = $2121
 M7X      = $211F
 M7Y      = $2120
 BG1HOFS  = $210D
 WRMPYA   = $4202
 WRMPYB   = $4203
 RDMPYL   = $4216
+WRDIVL   = $4204
+WRDIVB   = $4206
+RDDIVL   = $4214
 SLHV     = $2137
 OPVCT    = $213D
 STAT78   = $213F
@@ -88,6 +101,12 @@ ready          = $0216          ; non-zero: a finished set waits for the next ve
 next_x0        = $0218          ; registers of the finished set
 next_y0        = $021A
 start_line     = $021C
+next_sky       = $021E          ; non-zero: the finished set has a sky
+; the sky: the game (the flight: the converter's --sky) sets these before engine_update
+engine_sky_top    = $0220       ; 15-bit colour of the top line
+engine_sky_bottom = $0222       ; and of the line above the horizon
+engine_sky_on     = $0224       ; 16 bits, non-zero: paint the sky; zero: colour 0 stays the palette's
+engine_colour0    = $0226       ; the palette's colour 0, shown again from the horizon down
 
 ; --- one set of tables, at these addresses in bank $7E and again in bank $7F ----------------------
 TABLE_C  = $2000                ; T[m] for |cos| (128 words)
@@ -102,8 +121,10 @@ IND_A    = $2AD0                ; the indirect tables of M7A (and M7D), M7B, M7C
 IND_B    = $2AD8
 IND_C    = $2AE0
 IND_V    = $2AE8
+SKY_TABLE = $2B00               ; the sky's colour 0, a direct entry for every four lines (at most
+                                ; 56 of 5 bytes), then the palette's colour 0 again
 SET_START = $2000
-SET_END   = $2B00
+SET_END   = $3000
 
 ; direct page scratch
 sgn_c   = $00                   ; $FFFF where cos < 0
@@ -120,9 +141,14 @@ tmp     = $1E
 tmp2    = $20
 mid1    = $22
 mid2    = $24
+sky_acc = $26                   ; red, green, blue of the sky's line in 8.8
+sky_step = $2C                  ; and their steps per line
+sky_c0  = $32                   ; engine_colour0, reachable with the data bank on the set
+sky_flag = $34                  ; engine_sky_on of this update
 
-.export engine_init, engine_update, engine_vblank, engine_sine_of, engine_sine, engine_entry
+.export engine_init, engine_update, engine_vblank, engine_sine_of, engine_sine, engine_groups
 .export engine_frame, camera_x, camera_y, camera_height, camera_angle, camera_horizon, engine_cost
+.export engine_sky_top, engine_sky_bottom, engine_sky_on, engine_colour0
 
 ; An HDMA channel's mode, destination and table (the banks follow the set, see engine_vblank).
 .macro CHANNEL n, mode, register, table
@@ -138,7 +164,7 @@ mid2    = $24
         .a16
         .i16
 
-; engine_init: takes nothing; sets up HDMA channels 1-6 and both sets' indirect tables (two
+; engine_init: takes nothing; sets up HDMA channels 0-6 and both sets' indirect tables (two
 ; blocks of 112 lines each, their addresses filled in by engine_update), zeroes the sets. Forced
 ; blank or vertical blank only. Leaves HDMA off (engine_vblank turns it on).
 engine_init:
@@ -167,6 +193,8 @@ engine_init:
         .a8
         cpx #IND_V + 8
         bne :-
+        CHANNEL 0, $03, <CGADD, SKY_TABLE ; CGADD twice, CGDATA twice: first, as CGRAM takes
+                                        ; writes only while the line is blank
         CHANNEL 1, $42, <M7A, IND_A     ; indirect, one register written twice
         CHANNEL 2, $42, <M7B, IND_B
         CHANNEL 3, $42, <M7C, IND_C
@@ -179,6 +207,7 @@ engine_init:
         rep #$20
         .a16
         stz ready
+        stz next_sky
         rts
 
 ; engine_vblank: takes nothing. If engine_update finished a set, points the channels at its bank
@@ -190,6 +219,7 @@ engine_vblank:
         sep #$20
         .a8
         lda back_bank
+        sta A1B0                        ; the sky's table
         .repeat 5, i
         sta A1B0 + $10 * (i + 1)        ; the indirect tables' bank
         sta DASB0 + $10 * (i + 1)       ; and the data's
@@ -212,8 +242,12 @@ engine_vblank:
         sta BG1HOFS
         xba
         sta BG1HOFS
-        lda #ENGINE_CHANNELS
-        sta HDMAEN
+        lda next_sky
+        beq :+
+        lda #$01                ; the sky's channel
+:       ora #ENGINE_CHANNELS
+        sta HDMAEN              ; only here, in vertical blank: switched on mid-frame, HDMA can
+                                ; corrupt CGRAM
         lda back_bank
         eor #$01                ; the next update writes the other set
         sta back_bank
@@ -398,6 +432,39 @@ keep:
         inx
 .endmacro
 
+; The code of ground line A (0 to 223) into entry, from its group in engine_groups. Uses A, X and
+; the multiplier.
+line_entry:
+        sta tmp
+        ldx #6 * 8              ; the last group first
+@find:  cmp engine_groups, x    ; its first line
+        bcs @found
+        txa
+        sec
+        sbc #8
+        tax
+        lda tmp
+        bra @find
+@found: lda engine_groups + 2, x
+        sec
+        sbc tmp                 ; the group's lines before this one in the code
+        sep #$20
+        .a8
+        sta WRMPYA
+        lda engine_groups + 4, x ; times the bytes of a line
+        sta WRMPYB
+        rep #$20
+        .a16
+        nop                     ; the product is ready 8 cycles on
+        nop
+        nop
+        nop
+        lda RDMPYL
+        clc
+        adc engine_groups + 6, x
+        sta entry
+        rts
+
 ; One channel's indirect table: its two blocks read the buffer from the top row on, so that the
 ; horizon row reads ground line 0 (the rows above read whatever lies before it: TM hides them).
 .macro POINT table, buffer
@@ -447,12 +514,11 @@ engine_update:
         lda camera_horizon
         asl a
         sta hz2
+        lsr a
         eor #$FFFF
         sec
-        adc #2 * 223            ; twice the farthest ground line
-        tax
-        lda engine_entry, x
-        sta entry
+        adc #223                ; the farthest ground line
+        jsr line_entry
         lda camera_x + 1
         sta next_x0
         lda camera_y + 1
@@ -460,6 +526,12 @@ engine_update:
         sec
         sbc #FOCAL + SCREEN_LINES
         sta v_start             ; Y - FOCAL - (223 + 1)
+        lda engine_sky_on
+        sta next_sky
+        sta sky_flag
+        beq :+
+        jsr sky_steps           ; the divider, while the data bank still shows it
+:
 
         sep #$20
         .a8
@@ -486,6 +558,10 @@ engine_update:
         POINT IND_B, BUF_NC
 @rows:  POINT IND_V, BUF_V
         jsr build_tm
+        lda sky_flag
+        beq :+
+        jsr build_sky
+:
         ldx v_start
         jmp (entry)             ; the ground lines, the farthest first
 ground_done:
@@ -553,6 +629,132 @@ build_tm:
         iny
         iny
         lda #$0000
+        rts
+
+; The sky's steps: for red, green and blue (X = 0, 2, 4) the top's value in 8.8 plus a half into
+; sky_acc and 256 (bottom - top) / (horizon - 1), rounded towards zero, into sky_step (0 for a
+; horizon of 1). The horizon is at least 1. Data bank: the registers'.
+sky_steps:
+        lda engine_colour0
+        sta sky_c0
+        ldx #$0000
+@channel:
+        lda engine_sky_top
+        jsr colour_part
+        sta tmp
+        xba
+        ora #$0080
+        sta sky_acc, x
+        lda engine_sky_bottom
+        jsr colour_part
+        sec
+        sbc tmp
+        sta tmp2                ; bottom - top
+        bpl :+
+        eor #$FFFF
+        inc a
+:       xba
+        sta WRDIVL              ; 256 |bottom - top|
+        lda hz2
+        lsr a
+        dec a
+        beq @step               ; one line: no step
+        sep #$20
+        .a8
+        sta WRDIVB
+        rep #$20
+        .a16
+        .repeat 8               ; the quotient is ready 16 cycles on
+        nop
+        .endrepeat
+        lda RDDIVL
+        bit tmp2
+        bpl @step
+        eor #$FFFF
+        inc a
+@step:  sta sky_step, x
+        inx
+        inx
+        cpx #6
+        bne @channel
+        rts
+
+; The channel at bit 0, 5 or 10 (X = 0, 2, 4) of the colour in A, in A.
+colour_part:
+        cpx #$0000
+        beq @done
+        .repeat 5
+        lsr a
+        .endrepeat
+        cpx #$0002
+        beq @done
+        .repeat 5
+        lsr a
+        .endrepeat
+@done:  and #$001F
+        rts
+
+; The sky table of the set being written (data bank): for every four lines above the horizon (the
+; last block shorter) one entry that sets colour 0 to the colour of its first line, then one that
+; sets the palette's colour 0 again, held to the end.
+build_sky:
+        ldx #SKY_TABLE
+        lda hz2
+        lsr a
+        beq @restore
+        sta tmp2                ; lines left
+        .repeat 3, c            ; four lines of the step
+        lda sky_step + 2 * c
+        asl a
+        asl a
+        sta sky_step + 2 * c
+        .endrepeat
+@block: lda sky_acc + 4         ; blue at bits 10-14
+        and #$1F00
+        asl a
+        asl a
+        sta tmp
+        lda sky_acc + 2         ; green at bits 5-9
+        and #$1F00
+        lsr a
+        lsr a
+        lsr a
+        ora tmp
+        sta tmp
+        lda sky_acc             ; red at bits 0-4
+        xba
+        and #$001F
+        ora tmp
+        sta a:3, x
+        lda tmp2
+        cmp #4
+        bcc :+
+        lda #4
+:       sta a:0, x              ; the block's lines (1 to 4), then CGADD 0 twice
+        stz a:1, x
+        eor #$FFFF
+        sec
+        adc tmp2
+        sta tmp2
+        .repeat 3, c
+        lda sky_acc + 2 * c
+        clc
+        adc sky_step + 2 * c
+        sta sky_acc + 2 * c
+        .endrepeat
+        txa
+        clc
+        adc #5
+        tax
+        lda tmp2
+        bne @block
+@restore:
+        lda #$0001
+        sta a:0, x
+        stz a:1, x
+        lda sky_c0
+        sta a:3, x
+        stz a:5, x              ; the end (and a byte more)
         rts
 
 .include "engine_tables.inc"

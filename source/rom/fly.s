@@ -20,6 +20,7 @@
 
 .import engine_init, engine_update, engine_vblank
 .import engine_sine_of, engine_frame, camera_x, camera_y, camera_height, camera_angle, camera_horizon
+.import engine_sky_top, engine_sky_bottom, engine_sky_on, engine_colour0
 .import lz4_decode, lz4_upload_tilemap, lz4_upload_tiles
 .importzp lz4_source, lz4_dest, lz4_size
 
@@ -71,7 +72,7 @@ CLIMB     = 8                   ; half a pixel a frame
 LAST_ROW  = 223
 MAP_PLANE = 16384               ; bytes of the tilemap and of the tile pixels, each unpacked
 
-; direct page of the flight (the engine's scratch lies below $0030, the decoder's from $0080 on)
+; direct page of the flight (the engine's scratch lies below $0040, the decoder's from $0080 on)
 pad      = $40
 step     = $42                  ; 32-bit signed step
 displayed = $46                 ; the frame counter when the last buffer was handed over
@@ -110,6 +111,7 @@ fast_reset:
         .a16
         .i16
         jsr engine_init
+        jsr start_sky
         jsr start_camera
         stz engine_frame
         stz engine_frame + 2
@@ -148,6 +150,20 @@ start_camera:
         sta camera_angle
         lda fly_start_horizon
         sta camera_horizon
+        rts
+
+; The sky of map.inc (none: colour 0 stays the palette's), and the palette's colour 0 that the
+; engine shows again from the horizon down.
+start_sky:
+        lda fly_sky_top
+        sta engine_sky_top
+        lda fly_sky_bottom
+        sta engine_sky_bottom
+        lda fly_sky_on
+        and #$00FF
+        sta engine_sky_on
+        lda fly_palette
+        sta engine_colour0
         rts
 
 ; One frame of flight: the joypad moves the camera.
@@ -461,10 +477,14 @@ fly_m7sel:         .byte MAP_M7SEL
 fly_wrap:          .byte MAP_WRAP
 fly_map_block:     .faraddr map_tilemap_lz4 + $800000  ; the tilemap's LZ4 block, read in bank $80 on
 fly_tiles_block:   .faraddr map_tiles_lz4 + $800000    ; the tile pixels' LZ4 block
+fly_sky_top:       .word MAP_SKY_TOP
+fly_sky_bottom:    .word MAP_SKY_BOTTOM
+fly_sky_on:        .byte MAP_SKY_ON
 fly_palette:       map_palette
 
 .export fly_start_x, fly_start_y, fly_start_height, fly_start_angle, fly_start_horizon
 .export fly_turn_step, fly_m7sel, fly_wrap, fly_map_block, fly_tiles_block, fly_palette
+.export fly_sky_top, fly_sky_bottom, fly_sky_on
 
 ; The map's LZ4 blocks: those that bank 0 has room for from its first byte after the program on,
 ; the others from bank 1's start on (fly.cfg).

@@ -1,5 +1,6 @@
 #include "BmpBuilder.h"
 #include "CliRun.h"
+#include "EngineProgram.h"
 #include "RomImage.h"
 #include "TempDir.h"
 
@@ -59,7 +60,15 @@ INSTANTIATE_TEST_SUITE_P(
                     TUsageCase{"below_the_registers", {Sample, "--out", "OUT", "--y", "-2049"}},
                     TUsageCase{"two_pictures", {Sample, Sample, "--out", "OUT"}},
                     TUsageCase{"project_of_the_table_flight",
-                               {Sample, "--out", "OUT", "--headings", "8", "--project", "PROJECT"}}),
+                               {Sample, "--out", "OUT", "--headings", "8", "--project", "PROJECT"}},
+                    TUsageCase{"sky_of_the_table_flight",
+                               {Sample, "--out", "OUT", "--headings", "8", "--sky", "#102030"}},
+                    TUsageCase{"sky_without_hash", {Sample, "--out", "OUT", "--sky", "102030"}},
+                    TUsageCase{"sky_of_five_digits", {Sample, "--out", "OUT", "--sky", "#10203"}},
+                    TUsageCase{"sky_not_hexadecimal", {Sample, "--out", "OUT", "--sky", "#10G030"}},
+                    TUsageCase{"sky_gradient_without_bottom", {Sample, "--out", "OUT", "--sky", "#102030:"}},
+                    TUsageCase{"sky_of_three_colours",
+                               {Sample, "--out", "OUT", "--sky", "#102030:#000000:#FFFFFF"}}),
     [](const testing::TestParamInfo<TUsageCase>& info) { return info.param.Name; });
 
 TEST(CmdRom, TakesThePicturesNameAsTitleAndPrintsTheTileCount) {
@@ -167,6 +176,31 @@ TEST(CmdRom, EngineFlightTakesTheTurnTimeAndRefusesWhatTheEngineCannotHold) {
         EXPECT_NE(run.ExitCode, 0) << bad[0];
         EXPECT_FALSE(std::filesystem::exists(dir.Path("c.sfc"))) << bad[0];
     }
+}
+
+// --sky snaps each channel to the console's nearest level and puts the colours in the flight's
+// parameters; without it they stay zero and the sky off.
+TEST(CmdRom, EngineFlightTakesTheSkysColoursSnappedToFifteenBits) {
+    if (!RomProgramAvailable()) GTEST_SKIP() << RomProgramMissingText;
+    TTempDir dir;
+    auto word = [](const std::vector<std::uint8_t>& rom, std::size_t at) {
+        return rom.at(at) | rom.at(at + 1) << 8;
+    };
+    const TEngineProgramLabels& at = EngineProgramLabels;
+    ASSERT_EQ(RunCli({"rom", Sample, "--out", dir.Path("plain.sfc")}).ExitCode, 0);
+    const std::vector<std::uint8_t> plain = dir.Read("plain.sfc");
+    EXPECT_EQ(plain.at(at.fly_sky_on), 0);
+    EXPECT_EQ(word(plain, at.fly_sky_top), 0);
+    ASSERT_EQ(RunCli({"rom", Sample, "--out", dir.Path("one.sfc"), "--sky", "#FF0884"}).ExitCode, 0);
+    const std::vector<std::uint8_t> one = dir.Read("one.sfc");
+    EXPECT_EQ(one.at(at.fly_sky_on), 1);
+    // FF -> 31, 08 -> 1, 84 -> 16 (132 is nearest 16 * 8 + 16 / 4 = 132)
+    EXPECT_EQ(word(one, at.fly_sky_top), 31 | 1 << 5 | 16 << 10);
+    EXPECT_EQ(word(one, at.fly_sky_bottom), word(one, at.fly_sky_top));
+    ASSERT_EQ(RunCli({"rom", Sample, "--out", dir.Path("two.sfc"), "--sky", "#000000:#ffffff"}).ExitCode, 0);
+    const std::vector<std::uint8_t> two = dir.Read("two.sfc");
+    EXPECT_EQ(word(two, at.fly_sky_top), 0);
+    EXPECT_EQ(word(two, at.fly_sky_bottom), 0x7FFF);
 }
 
 // The project goes into a new or empty folder only: no file of the user's is ever replaced, and a

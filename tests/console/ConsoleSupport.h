@@ -24,8 +24,8 @@ inline TLibretroCore* SharedCore() {
     if (!SharedCore())                                                                                       \
     GTEST_SKIP() << "no libretro core (scripts/setup installs libretro-bsnes-mercury-accuracy)"
 
-// A frame file that tarnwick-cli preview writes (an 8-bit BMP of 256 x 224) as 15-bit colours: each
-// palette entry's channels cut to the 5 bits the console keeps.
+// A frame file that tarnwick-cli preview writes (an 8-bit BMP of 256 x 224, or a 24-bit one for a
+// frame with a sky) as 15-bit colours: each channel cut to the 5 bits the console keeps.
 inline TConsoleFrame ReadPreviewFrame(const std::vector<std::uint8_t>& bmp) {
     auto u32 = [&bmp](std::size_t at) {
         return static_cast<std::uint32_t>(bmp.at(at) | bmp.at(at + 1) << 8 | bmp.at(at + 2) << 16 |
@@ -37,12 +37,14 @@ inline TConsoleFrame ReadPreviewFrame(const std::vector<std::uint8_t>& bmp) {
     frame.Height = static_cast<unsigned>(height < 0 ? -height : height);
     const std::uint32_t pixels = u32(10);
     const std::size_t palette = 14 + u32(14);
-    const std::size_t stride = (frame.Width + 3) / 4 * 4;
+    const bool trueColour = (u32(28) & 0xFFFF) == 24;
+    const std::size_t stride = ((trueColour ? 3 : 1) * frame.Width + 3) / 4 * 4;
     frame.Pixels.resize(static_cast<std::size_t>(frame.Width) * frame.Height);
     for (unsigned y = 0; y < frame.Height; ++y) {
         const std::size_t row = pixels + (height < 0 ? y : frame.Height - 1 - y) * stride;
         for (unsigned x = 0; x < frame.Width; ++x) {
-            const std::size_t entry = palette + 4 * bmp.at(row + x); // blue, green, red, reserved
+            // blue, green, red: the pixel's own, or its palette entry's
+            const std::size_t entry = trueColour ? row + 3 * x : palette + 4 * bmp.at(row + x);
             frame.Pixels[static_cast<std::size_t>(y) * frame.Width + x] = static_cast<std::uint16_t>(
                 (bmp.at(entry + 2) >> 3) | (bmp.at(entry + 1) >> 3) << 5 | (bmp.at(entry) >> 3) << 10);
         }

@@ -3,6 +3,8 @@
 
 #include "EngineFlight.h"
 #include "LibretroCore.h"
+#include "Mode7Formats.h"
+#include "UMode7Data.h"
 
 #include <regex>
 
@@ -70,7 +72,41 @@ INSTANTIATE_TEST_SUITE_P(
         TFlightCase{"high_and_low_horizon_tile0",
                     {"--height", "500", "--horizon", "0", "--turn-time", "1"},
                     "tile0",
-                    {{Mask(Left), 13}, {Mask(L), 200}, {Mask(B), 230}}}),
+                    {{Mask(Left), 13}, {Mask(L), 200}, {Mask(B), 230}}},
+        TFlightCase{"sky_of_one_colour",
+                    {"--sky", "#3060C0", "--horizon", "40"},
+                    "transparent",
+                    {{Mask(B) | Mask(Right), 30}, {Mask(X), 70}, {Mask(B), 2}}},
+        TFlightCase{"sky_gradient_as_the_horizon_moves",
+                    {"--sky", "#FF8000:#102070", "--horizon", "100", "--x", "1000"},
+                    "transparent",
+                    {{Mask(B), 123}, {Mask(X) | Mask(Up), 57}, {Mask(X), 1}, {Mask(X), 67}, {Mask(B), 3}}}),
     [](const testing::TestParamInfo<TFlightCase>& info) { return info.param.Name; });
+
+// The sky really is painted: the console's top line shows the top colour, the line above the
+// horizon the gradient's colour there, and the ground keeps the palette's colour 0 (the plane's
+// outside shows it with the transparent mode).
+TEST(EngineSky, PaintsTheLinesAboveTheHorizonAndGivesColourZeroBackBelow) {
+    REQUIRE_CONSOLE_CORE();
+    TTempDir dir;
+    TLibretroCore& core = *SharedCore();
+    ASSERT_TRUE(core.LoadGame(MakeEngineRom(
+        dir, {"--sky", "#FF0000:#0000FF", "--horizon", "90", "--x", "2000", "--over", "transparent"})));
+    core.Run(40); // the map unpacked and the first frames shown
+    const TConsoleFrame frame = LowResolution(core.Frame());
+    ASSERT_EQ(frame.Pixels.size(), 256u * 224u);
+    const TEngineSky sky{31, 31 << 10};
+    EXPECT_EQ(frame.Pixels[0], 31);
+    EXPECT_EQ(frame.Pixels[255], 31);
+    EXPECT_EQ(frame.Pixels[89 * 256 + 7], EngineSkyColour(sky, 90, 89));
+    EXPECT_NE(EngineSkyColour(sky, 90, 89), 31);
+    const TEngineView view = EngineViewOfRam(dir, core, "transparent");
+    EXPECT_EQ(CompareFrames(frame, view.Frame).Lines, 0);
+    // The camera stands outside the plane looking further out: the ground shows colour 0, the
+    // palette's.
+    TMode7Data data;
+    ASSERT_EQ(data.ImportPicture(EngineTrack), TLoadResult::Done);
+    EXPECT_EQ(frame.Pixels[223 * 256 + 128], EncodeColor(data.Palette[0]));
+}
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "IndexedPicture.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,9 @@ std::uint8_t ConsoleChannel(std::uint8_t tableValue);
 // An indexed picture as an 8-bit palette PNG whose 256 palette entries are the console colours of
 // its colour table.
 std::vector<std::uint8_t> EncodePng8(const TIndexedPicture& picture);
+
+// A true-colour PNG of width x height from rows of red, green, blue bytes, top first.
+std::vector<std::uint8_t> EncodePngRgb(int width, int height, std::span<const std::uint8_t> rgb);
 
 // Creates or replaces the file at path with EncodePng8(picture), all or nothing.
 void WritePngFile(const std::string& path, const TIndexedPicture& picture);

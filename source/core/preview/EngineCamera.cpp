@@ -1,6 +1,7 @@
 #include "EngineCamera.h"
 
 #include "Error.h"
+#include "Mode7Formats.h"
 
 #include <algorithm>
 #include <array>
@@ -158,6 +159,32 @@ TEngineCamera EngineCameraNear(const TMode7Camera& camera) {
     return c;
 }
 
+std::uint16_t EngineSkyColour(const TEngineSky& sky, int horizon, int row) {
+    if (horizon < 1 || horizon > EngineLimits::LastHorizon || row < 0 || row >= horizon)
+        throw TError(ErrorKind::Range, "a sky row lies above the horizon");
+    constexpr int SkyBlock = 4; // lines that share one colour
+    int colour = 0;
+    for (int shift = 0; shift <= 10; shift += 5) {
+        const int top = (sky.Top >> shift) & 31;
+        const int difference = ((sky.Bottom >> shift) & 31) - top;
+        const int step = horizon > 1 ? 256 * difference / (horizon - 1) : 0; // C++ rounds towards zero
+        colour |= ((top * 256 + 128 + row / SkyBlock * SkyBlock * step) >> 8) << shift;
+    }
+    return static_cast<std::uint16_t>(colour);
+}
+
+std::vector<std::uint16_t> EngineSkyFrame(const TIndexedPicture& frame, const TEngineSky& sky, int horizon) {
+    std::vector<std::uint16_t> colours;
+    colours.reserve(frame.ByteCount());
+    for (int y = 0; y < frame.Height(); ++y) {
+        const std::uint8_t* row = frame.Row(y);
+        for (int x = 0; x < frame.Width(); ++x)
+            colours.push_back(y < horizon ? EngineSkyColour(sky, horizon, y)
+                                          : EncodeColor(frame.ColorTable[row[x]]));
+    }
+    return colours;
+}
+
 TEngineState EngineStateFromWorkRam(std::span<const std::uint8_t> ram) {
     if (ram.size() != EngineRam::DumpSize)
         throw TError(ErrorKind::Range,
@@ -170,6 +197,9 @@ TEngineState EngineStateFromWorkRam(std::span<const std::uint8_t> ram) {
     state.Camera.Angle = static_cast<std::uint16_t>(RamWord(ram, EngineRam::Angle, 2));
     state.Camera.Horizon = static_cast<int>(RamWord(ram, EngineRam::Horizon, 2));
     state.Cost = static_cast<int>(RamWord(ram, EngineRam::Cost, 2));
+    if (RamWord(ram, EngineRam::SkyOn, 2) != 0)
+        state.Sky = TEngineSky{static_cast<std::uint16_t>(RamWord(ram, EngineRam::SkyTop, 2) & 0x7FFF),
+                               static_cast<std::uint16_t>(RamWord(ram, EngineRam::SkyBottom, 2) & 0x7FFF)};
     CheckCamera(state.Camera);
     return state;
 }

@@ -5,7 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <vector>
 
 // The console's camera engine (source/rom/engine.s) computed in the same integers, so that the core
 // draws exactly the frame the console shows for an engine camera.
@@ -33,13 +35,16 @@ inline constexpr int LastHorizon = 223;
 
 // Where the flight on the engine keeps its state in work RAM ($7E0000 on), and the size of a dump.
 namespace EngineRam {
-inline constexpr std::size_t Frame = 0x0200;   // 32 bits, one more every frame
-inline constexpr std::size_t X = 0x0204;       // signed 32 bits, 1/256 pixel
-inline constexpr std::size_t Y = 0x0208;       // signed 32 bits
-inline constexpr std::size_t Height = 0x020C;  // 16 bits, 1/16 pixel
-inline constexpr std::size_t Angle = 0x020E;   // 16 bits, 65536 a turn
-inline constexpr std::size_t Horizon = 0x0210; // 16 bits
-inline constexpr std::size_t Cost = 0x0212;    // 16 bits: scan lines of the last update
+inline constexpr std::size_t Frame = 0x0200;     // 32 bits, one more every frame
+inline constexpr std::size_t X = 0x0204;         // signed 32 bits, 1/256 pixel
+inline constexpr std::size_t Y = 0x0208;         // signed 32 bits
+inline constexpr std::size_t Height = 0x020C;    // 16 bits, 1/16 pixel
+inline constexpr std::size_t Angle = 0x020E;     // 16 bits, 65536 a turn
+inline constexpr std::size_t Horizon = 0x0210;   // 16 bits
+inline constexpr std::size_t Cost = 0x0212;      // 16 bits: scan lines of the last update
+inline constexpr std::size_t SkyTop = 0x0220;    // 15-bit colour of the sky's top line
+inline constexpr std::size_t SkyBottom = 0x0222; // and of the line above the horizon
+inline constexpr std::size_t SkyOn = 0x0224;     // 16 bits, non-zero: the sky is painted
 inline constexpr std::size_t DumpSize = 131072;
 } // namespace EngineRam
 
@@ -73,11 +78,31 @@ TMode7Camera EnginePreviewCamera(const TEngineCamera& camera);
 // to 2048.
 TEngineCamera EngineCameraNear(const TMode7Camera& camera);
 
+// The engine's sky: colour 0 above the horizon, a vertical gradient from Top on the first line to
+// about Bottom on the line above the horizon (a plain colour when they are equal), in the console's
+// 15-bit colours.
+struct TEngineSky {
+    std::uint16_t Top = 0;
+    std::uint16_t Bottom = 0;
+
+    friend bool operator==(const TEngineSky&, const TEngineSky&) = default;
+};
+
+// The sky's colour on picture row `row` (0 to horizon - 1) for a horizon of 1 to 223, as the
+// engine paints it: each channel from top * 256 + 128 in steps of 256 (bottom - top) / (horizon - 1),
+// rounded towards zero, one step a line, and a new colour every fourth line.
+std::uint16_t EngineSkyColour(const TEngineSky& sky, int horizon, int row);
+
+// The engine's frame in the console's 15-bit colours, rows top first: the ground as RenderMode7 drew
+// it into `frame` with the workspace palette, the rows above the horizon in the sky's colours.
+std::vector<std::uint16_t> EngineSkyFrame(const TIndexedPicture& frame, const TEngineSky& sky, int horizon);
+
 // The flight's state in a dump of work RAM. TError (kind Range) for a dump of another size or a
 // camera the engine never holds.
 struct TEngineState {
     TEngineCamera Camera;
     std::uint32_t Frame = 0;
     int Cost = 0;
+    std::optional<TEngineSky> Sky; // none: colour 0 is the palette's on every line
 };
 TEngineState EngineStateFromWorkRam(std::span<const std::uint8_t> ram);

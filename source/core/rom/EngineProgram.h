@@ -17,8 +17,11 @@ struct TEngineProgramLabels {
     std::size_t fly_tiles_block;
     std::size_t fly_palette;
     std::size_t fly_blocks; // the first byte after the program
+    std::size_t fly_sky_top;
+    std::size_t fly_sky_bottom;
+    std::size_t fly_sky_on;
     std::size_t engine_sine;
-    std::size_t engine_entry;
+    std::size_t engine_groups;
 };
 
 extern const std::array<std::uint8_t, RomBankSize> EngineProgramBank;

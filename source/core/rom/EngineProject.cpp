@@ -56,7 +56,7 @@ struct TParam {
     std::string_view Name;
     std::string_view Comment;
 };
-constexpr std::array<TParam, 8> Params = {{
+constexpr std::array<TParam, 11> Params = {{
     {&TEngineProgramLabels::fly_start_x, 4, "MAP_START_X", "1/256 map pixels, signed 32 bits"},
     {&TEngineProgramLabels::fly_start_y, 4, "MAP_START_Y", "1/256 map pixels, signed 32 bits"},
     {&TEngineProgramLabels::fly_start_height, 2, "MAP_START_HEIGHT", "1/16 pixel, 64 to 8192"},
@@ -65,6 +65,9 @@ constexpr std::array<TParam, 8> Params = {{
     {&TEngineProgramLabels::fly_turn_step, 2, "MAP_TURN_STEP", "heading change per frame of a turn"},
     {&TEngineProgramLabels::fly_m7sel, 1, "MAP_M7SEL", "M7SEL: what lies outside the plane"},
     {&TEngineProgramLabels::fly_wrap, 1, "MAP_WRAP", "non-zero when the plane repeats"},
+    {&TEngineProgramLabels::fly_sky_top, 2, "MAP_SKY_TOP", "15-bit colour of the sky's top line"},
+    {&TEngineProgramLabels::fly_sky_bottom, 2, "MAP_SKY_BOTTOM", "and of the line above the horizon"},
+    {&TEngineProgramLabels::fly_sky_on, 1, "MAP_SKY_ON", "non-zero: the sky is painted"},
 }};
 constexpr std::size_t PaletteSize = 512;
 

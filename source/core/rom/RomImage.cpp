@@ -193,6 +193,11 @@ TRom BuildEngineRom(const TMode7Data& data, const TEngineRomOptions& options) {
     PutAddress(rom, at.fly_map_block, EngineRomAddress(layout.Tilemap));
     PutAddress(rom, at.fly_tiles_block, EngineRomAddress(layout.Tiles));
     PutBytes(rom, at.fly_palette, EncodePalette(data.Palette));
+    if (options.Sky) {
+        PutWord(rom, at.fly_sky_top, options.Sky->Top);
+        PutWord(rom, at.fly_sky_bottom, options.Sky->Bottom);
+        rom.at(at.fly_sky_on) = 1;
+    }
     PutBytes(rom, layout.Tilemap, tilemap);
     PutBytes(rom, layout.Tiles, tiles);
     WriteRomHeader(rom, options.Title, true);

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "EngineCamera.h"
 #include "Mode7Camera.h"
 #include "Mode7Renderer.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,6 +63,7 @@ struct TEngineRomOptions {
     TScreenOver Over = TScreenOver::Wrap;
     double TurnSeconds = 4.0; // MinTurnSeconds to MaxTurnSeconds
     std::string Title;
+    std::optional<TEngineSky> Sky; // none: colour 0 stays the palette's above the horizon
 };
 inline constexpr double MinTurnSeconds = 0.1;
 inline constexpr double MaxTurnSeconds = 1000.0;

@@ -103,6 +103,48 @@ TEST(EngineCamera, SineOfEveryHeadingIsTheRoundedSine) {
     EXPECT_EQ(EngineSine(768), -16384);
 }
 
+TEST(EngineCamera, SkyRunsFromTheTopColourTowardsTheBottomInBlocksOfFourLines) {
+    const TEngineSky plain{0x1234, 0x1234};
+    for (const int row : {0, 5, 99})
+        EXPECT_EQ(EngineSkyColour(plain, 100, row), 0x1234);
+    const std::uint16_t red = 31, blue = 31 << 10, green = 12 << 5;
+    const TEngineSky gradient{red, static_cast<std::uint16_t>(blue | green)};
+    constexpr int Horizon = 101;
+    EXPECT_EQ(EngineSkyColour(gradient, Horizon, 0), red);
+    for (int row = 0; row < Horizon; ++row) {
+        const int colour = EngineSkyColour(gradient, Horizon, row);
+        EXPECT_EQ(colour, EngineSkyColour(gradient, Horizon, row / 4 * 4)) << row;
+        // channel k at line r: top + (bottom - top) * (r rounded down to four) / (horizon - 1), within
+        // one level (the step is rounded towards zero, the start carries half a level)
+        const int shown = row / 4 * 4;
+        const std::pair<int, double> channels[] = {{colour & 31, 31.0 - 31.0 * shown / (Horizon - 1)},
+                                                   {(colour >> 5) & 31, 12.0 * shown / (Horizon - 1)},
+                                                   {colour >> 10, 31.0 * shown / (Horizon - 1)}};
+        for (const auto& [value, exact] : channels)
+            EXPECT_NEAR(value, exact, 1.0) << row;
+    }
+    EXPECT_EQ(EngineSkyColour(gradient, 1, 0), red); // one line: the top colour
+    EXPECT_THROW(EngineSkyColour(gradient, 10, 10), TError);
+    EXPECT_THROW(EngineSkyColour(gradient, 0, 0), TError);
+}
+
+TEST(EngineCamera, SkyFrameHasTheSkyAboveTheHorizonAndThePalettesColoursBelow) {
+    TIndexedPicture frame;
+    frame.SetSize(4, 6);
+    frame.ColorTable[0] = {8, 16, 248, 0}; // blue, green, red
+    frame.ColorTable[3] = {0, 255, 0, 0};
+    frame.Row(5)[2] = 3;
+    const TEngineSky sky{0x0001, 0x7C00};
+    const std::vector<std::uint16_t> colours = EngineSkyFrame(frame, sky, 2);
+    ASSERT_EQ(colours.size(), 24u);
+    for (int x = 0; x < 4; ++x) {
+        EXPECT_EQ(colours[static_cast<std::size_t>(x)], EngineSkyColour(sky, 2, 0));
+        EXPECT_EQ(colours[static_cast<std::size_t>(4 + x)], EngineSkyColour(sky, 2, 1));
+        EXPECT_EQ(colours[static_cast<std::size_t>(8 + x)], 31 | 2 << 5 | 1 << 10); // colour 0, below
+    }
+    EXPECT_EQ(colours[22], 31 << 5);
+}
+
 TEST(EngineCamera, RoundsPreviewCamerasToItsSteps) {
     TMode7Camera camera;
     camera.X = 10.7;
@@ -138,7 +180,12 @@ TEST(EngineCamera, ReadsTheFlightStateFromAWorkRamDump) {
     put(EngineRam::Angle, 0xABCD, 2);
     put(EngineRam::Horizon, 77, 2);
     put(EngineRam::Cost, 150, 2);
+    EXPECT_FALSE(EngineStateFromWorkRam(ram).Sky);
+    put(EngineRam::SkyTop, 0x7C00, 2);
+    put(EngineRam::SkyBottom, 0x001F, 2);
+    put(EngineRam::SkyOn, 1, 2);
     const TEngineState state = EngineStateFromWorkRam(ram);
+    EXPECT_EQ(state.Sky, (TEngineSky{0x7C00, 0x001F}));
     EXPECT_EQ(state.Frame, 123456u);
     EXPECT_EQ(state.Camera, (TEngineCamera{-5 * 256 + 1, 700 * 256, 1000, 0xABCD, 77}));
     EXPECT_EQ(state.Cost, 150);
@@ -158,12 +205,17 @@ TEST(EngineCamera, UsesTheTablesOfTheConsoleProgram) {
                       word(EngineProgramLabels.engine_sine + 2 * static_cast<std::size_t>(k))),
                   EngineSine(k))
             << k;
-    // Each ground line's code, from its entry: LDA of its factor's entry in the cosine table, its
+    // Each ground line's code: LDA of its factor's entry in the cosine table, its
     // shifts, then STA to its word of the first buffer (the set's layout in engine.s).
     constexpr std::size_t TableC = 0x2000, BufferPA = 0x2200, BankStart = 0x8000;
     for (int d = 0; d < Mode7Screen::Height; ++d) {
         const TEngineLineScale scale = EngineLineScale(d);
-        std::size_t at = word(EngineProgramLabels.engine_entry + 2 * static_cast<std::size_t>(d)) - BankStart;
+        // its group: the lines of one shift, from the farthest, each of the same number of bytes
+        std::size_t group = EngineProgramLabels.engine_groups + 8 * static_cast<std::size_t>(scale.Shift);
+        ASSERT_LE(word(group), d);
+        ASSERT_GE(word(group + 2), d);
+        std::size_t at =
+            word(group + 6) - BankStart + static_cast<std::size_t>(word(group + 2) - d) * word(group + 4);
         ASSERT_EQ(EngineProgramBank[at], 0xAD) << d; // LDA absolute
         EXPECT_EQ(word(at + 1), TableC + 2 * static_cast<std::size_t>(scale.Factor - 128)) << d;
         at += 3;
