@@ -25,6 +25,35 @@ TConsoleFrame ConsoleColours(const TMode7Data& data, const TIndexedPicture& fram
     return out;
 }
 
+// The start of a long flight: from the start camera (900, 100, looking to the map's top) off the
+// top edge, a quarter turn right, off the right edge, a quarter turn, off the bottom, and off the
+// left, one map pixel a frame (a quarter turn is 45 frames at the flight's turn time of 3 s).
+struct TTourLeg {
+    std::uint16_t Buttons;
+    int Frames;
+};
+constexpr TTourLeg EdgeTour[] = {
+    {RetroButton::Mask(RetroButton::Up), 250},  {RetroButton::Mask(RetroButton::Right), 45},
+    {RetroButton::Mask(RetroButton::Up), 300},  {RetroButton::Mask(RetroButton::Right), 45},
+    {RetroButton::Mask(RetroButton::Up), 1400}, {RetroButton::Mask(RetroButton::Right), 45},
+    {RetroButton::Mask(RetroButton::Up), 1400}};
+
+constexpr int TourFrames = [] {
+    int frames = 0;
+    for (const TTourLeg& leg : EdgeTour)
+        frames += leg.Frames;
+    return frames;
+}();
+
+// The tour's buttons at `frame`, or -1 after it.
+int TourButtons(int frame) {
+    for (const TTourLeg& leg : EdgeTour) {
+        if (frame < leg.Frames) return leg.Buttons;
+        frame -= leg.Frames;
+    }
+    return -1;
+}
+
 int FlightFrames() {
     const char* text = std::getenv("TARNWICK_LONG_FLIGHT");
     return text ? std::max(1, std::atoi(text)) : 300;
@@ -63,10 +92,20 @@ TEST_P(EngineLongFlight, EveryFrameIsTheEnginesFrameOfTheCameraBeforeIt) {
     const int frames = FlightFrames();
     std::uint16_t held = 0;
     int worstCost = 0;
+    int offEdges = 0; // the edges the camera went beyond: left, right, top, bottom
     double costSum = 0, equalSum = 0;
     TIndexedPicture engineFrame, exactFrame;
     for (int frame = 0; frame < frames; ++frame) {
-        if (frame % 40 == 0) held = choices[random() % std::size(choices)];
+        const int tour =
+            frames >= 2 * TourFrames ? TourButtons(frame) : -1; // long flights fly the tour first
+        if (tour >= 0)
+            held = static_cast<std::uint16_t>(tour);
+        else if (frame % 40 == 0)
+            held = choices[random() % std::size(choices)];
+        if (before.Camera.X < 0) offEdges |= 1;
+        if (before.Camera.X >= 1024 * 256) offEdges |= 2;
+        if (before.Camera.Y < 0) offEdges |= 4;
+        if (before.Camera.Y >= 1024 * 256) offEdges |= 8;
         core.Run(1, held);
         RenderMode7(data, EngineLines(before.Camera), c.Mode, engineFrame);
         const TFrameDifference difference =
@@ -82,9 +121,10 @@ TEST_P(EngineLongFlight, EveryFrameIsTheEnginesFrameOfTheCameraBeforeIt) {
         costSum += before.Cost;
     }
     EXPECT_LE(worstCost, 262); // never more than a frame: the flight keeps 60 frames a second
+    if (frames >= 2 * TourFrames && c.Mode != TScreenOver::Wrap) EXPECT_EQ(offEdges, 15) << "off every edge";
     std::printf("%s: %d frames, worst cost %d lines, mean cost %.1f, mean share of pixels equal to the exact "
-                "preview %.2f%%\n",
-                c.Name, frames, worstCost, costSum / frames, 100.0 * equalSum / frames);
+                "preview %.2f%%, off the edges %X\n",
+                c.Name, frames, worstCost, costSum / frames, 100.0 * equalSum / frames, offEdges);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, EngineLongFlight,
