@@ -10,7 +10,7 @@
 namespace {
 
 constexpr int Dim = TCellSpace::Dim;
-constexpr int ClusterRounds = 10;
+constexpr int ClusterRounds = 30;
 
 float HeadDistance(const float* a, const float* b) {
     float sum = 0;
