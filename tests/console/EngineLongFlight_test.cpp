@@ -121,7 +121,9 @@ TEST_P(EngineLongFlight, EveryFrameIsTheEnginesFrameOfTheCameraBeforeIt) {
         costSum += before.Cost;
     }
     EXPECT_LE(worstCost, 262); // never more than a frame: the flight keeps 60 frames a second
-    if (frames >= 2 * TourFrames && c.Mode != TScreenOver::Wrap) EXPECT_EQ(offEdges, 15) << "off every edge";
+    if (frames >= 2 * TourFrames && c.Mode != TScreenOver::Wrap) {
+        EXPECT_EQ(offEdges, 15) << "off every edge";
+    }
     std::printf("%s: %d frames, worst cost %d lines, mean cost %.1f, mean share of pixels equal to the exact "
                 "preview %.2f%%, off the edges %X\n",
                 c.Name, frames, worstCost, costSum / frames, 100.0 * equalSum / frames, offEdges);
