@@ -63,7 +63,8 @@ struct TModeCase {
     const char* Name;
     const char* Over;
     TScreenOver Mode;
-    const char* Horizon; // the start; 0 is the engine's most costly camera, every row ground
+    const char* Horizon;       // the start; 0 is the engine's most costly camera, every row ground
+    const char* Sky = nullptr; // rom --sky, if any
 };
 
 class EngineLongFlight : public testing::TestWithParam<TModeCase> {};
@@ -75,8 +76,10 @@ TEST_P(EngineLongFlight, EveryFrameIsTheEnginesFrameOfTheCameraBeforeIt) {
     TMode7Data data;
     ASSERT_EQ(data.ImportPicture(EngineTrack), TLoadResult::Done);
     TLibretroCore& core = *SharedCore();
-    ASSERT_TRUE(core.LoadGame(MakeEngineRom(
-        dir, {"--over", c.Over, "--x", "900", "--y", "100", "--turn-time", "3", "--horizon", c.Horizon})));
+    std::vector<std::string> options = {"--over", c.Over,        "--x", "900",       "--y",
+                                        "100",    "--turn-time", "3",   "--horizon", c.Horizon};
+    if (c.Sky) options.insert(options.end(), {"--sky", c.Sky});
+    ASSERT_TRUE(core.LoadGame(MakeEngineRom(dir, options)));
     core.Run(EngineStartFrames);
     std::mt19937 random(7);
     const std::uint16_t choices[] = {Mask(Up),
@@ -108,8 +111,9 @@ TEST_P(EngineLongFlight, EveryFrameIsTheEnginesFrameOfTheCameraBeforeIt) {
         if (before.Camera.Y >= 1024 * 256) offEdges |= 8;
         core.Run(1, held);
         RenderMode7(data, EngineLines(before.Camera), c.Mode, engineFrame);
-        const TFrameDifference difference =
-            CompareFrames(LowResolution(core.Frame()), ConsoleColours(data, engineFrame));
+        TConsoleFrame expected = ConsoleColours(data, engineFrame);
+        if (before.Sky) expected.Pixels = EngineSkyFrame(engineFrame, *before.Sky, before.Camera.Horizon);
+        const TFrameDifference difference = CompareFrames(LowResolution(core.Frame()), expected);
         ASSERT_EQ(difference.Lines, 0) << "frame " << frame << ": first differing line " << difference.First;
         RenderCameraFrame(data, EnginePreviewCamera(before.Camera), c.Mode, exactFrame);
         std::size_t equal = 0;
@@ -133,7 +137,9 @@ INSTANTIATE_TEST_SUITE_P(Modes, EngineLongFlight,
                          testing::Values(TModeCase{"wrap", "wrap", TScreenOver::Wrap, "0"},
                                          TModeCase{"transparent", "transparent", TScreenOver::Transparent,
                                                    "48"},
-                                         TModeCase{"tile0", "tile0", TScreenOver::Tile0, "120"}),
+                                         TModeCase{"tile0", "tile0", TScreenOver::Tile0, "120"},
+                                         TModeCase{"transparent_sky", "transparent", TScreenOver::Transparent,
+                                                   "100", "#FF8000:#102070"}),
                          [](const testing::TestParamInfo<TModeCase>& info) { return info.param.Name; });
 
 } // namespace
