@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FileIO.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -22,3 +24,9 @@ std::vector<TProjectFile> EngineProjectFiles(const std::vector<std::uint8_t>& ro
 
 // The name the Makefile gives the ROM, as EngineProjectFiles makes it.
 std::string ProjectRomName(std::string_view romName);
+
+// The project's files as outputs in folder dir, for ReplaceFilesTogether with the ROM's own, which
+// goes to romPath ("-": standard output, the Makefile's ROM is then game.sfc). Throws TError
+// "Cannot create file "%s". ..." when romPath names one of the project's files.
+std::vector<TFileReplacement> EngineProjectOutputs(const std::vector<std::uint8_t>& rom,
+                                                   const std::string& romPath, const std::string& dir);
