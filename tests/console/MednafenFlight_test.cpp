@@ -255,12 +255,13 @@ TEST_P(MednafenFlight, EveryFrameIsTheEnginesFrameOfTheCameraBeforeIt) {
     std::vector<TConsoleFrame> expected;
     TIndexedPicture picture;
     constexpr int Frames = ScriptFrames + 32;
-    for (int frame = 0; frame < 4; ++frame) { // forced blank, then the first frame
+    for (int frame = 0; frame < EngineStartFrames;
+         ++frame) { // the map unpacked in forced blank, the first frame
         core.Run(1);
         expected.push_back(LowResolution(core.Frame()));
     }
     TEngineState before = EngineStateFromWorkRam(core.WorkRam());
-    for (int frame = 4; frame < Frames; ++frame) {
+    for (int frame = EngineStartFrames; frame < Frames; ++frame) {
         core.Run(1);
         RenderMode7(data, EngineLines(before.Camera), c.Mode, picture);
         expected.push_back(ConsoleColours(data, picture));
@@ -271,7 +272,7 @@ TEST_P(MednafenFlight, EveryFrameIsTheEnginesFrameOfTheCameraBeforeIt) {
 
     // The script flies: the picture changes on most of its frames, so that a frozen frame cannot pass.
     int changes = 0;
-    for (std::size_t i = 5; i < expected.size(); ++i)
+    for (std::size_t i = EngineStartFrames + 1; i < expected.size(); ++i)
         changes += CompareFrames(expected[i], expected[i - 1]).Lines != 0;
     EXPECT_GT(changes, ScriptFrames / 2) << changes << " frames changed";
 
@@ -311,11 +312,12 @@ TEST_P(MednafenFlight, EveryFrameIsTheEnginesFrameOfTheCameraBeforeIt) {
         recorded.push_back(ConsoleFrameOfPng(samples[static_cast<std::size_t>(i)]));
     // The two runs may start their recordings a frame or two apart: the offset where most frames of
     // the moving part agree, which must then be all of them.
+    constexpr int FirstCompared = EngineStartFrames + 8;
     int bestOffset = 0;
     int bestEqual = -1;
     for (int offset = -4; offset <= 4; ++offset) {
         int equal = 0;
-        for (int i = 8; i + 8 < Frames; ++i)
+        for (int i = FirstCompared; i + 8 < Frames; ++i)
             equal += CompareFrames(recorded[static_cast<std::size_t>(i)],
                                    expected[static_cast<std::size_t>(i + offset)])
                          .Lines == 0;
@@ -326,7 +328,7 @@ TEST_P(MednafenFlight, EveryFrameIsTheEnginesFrameOfTheCameraBeforeIt) {
     }
     double equalPixels = 0;
     int framesCompared = 0;
-    for (int i = 8; i + 8 < Frames; ++i) {
+    for (int i = FirstCompared; i + 8 < Frames; ++i) {
         const TConsoleFrame& got = recorded[static_cast<std::size_t>(i)];
         const TConsoleFrame& want = expected[static_cast<std::size_t>(i + bestOffset)];
         ++framesCompared;

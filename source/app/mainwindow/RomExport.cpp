@@ -132,7 +132,7 @@ std::optional<QString> TRomExport::Export(const TMode7Data& data, TEngineRomOpti
         options.TurnSeconds = Choices.TurnSeconds;
         TRom rom = BuildEngineRom(data, options);
         std::vector<TFileReplacement> outputs;
-        if (Choices.Project) outputs = EngineProjectOutputs(rom.Bytes, path, folder);
+        if (Choices.Project) outputs = EngineProjectOutputs(rom, path, folder);
         outputs.push_back({path, std::move(rom.Bytes)});
         if (Choices.Project)
             WriteIntoNewFolder(folder, [&] { ReplaceFilesTogether(outputs); });

@@ -192,10 +192,10 @@ class TestRomExport : public QObject {
                          << camera);
         QVERIFY2(made.isEmpty(), qPrintable(made));
         QVERIFY(Folder->Read("flight.sfc") == Folder->Read("cli.sfc"));
-        for (const char* file : {"map.inc", "fly.s", "engine.s", "Makefile", "vram.bin"})
+        // The same project but for the ROM's name, which its Makefile makes.
+        for (const char* file : {"map.inc", "fly.s", "engine.s", "fly.cfg", "tilemap.lz4", "tiles.lz4"})
             QVERIFY2(Folder->Read(std::string("flight-project/") + file) ==
-                             Folder->Read(std::string("cli/") + file) ||
-                         std::string(file) == "Makefile",
+                         Folder->Read(std::string("cli/") + file),
                      file);
         const std::vector<std::uint8_t> makefile = Folder->Read("flight-project/Makefile");
         QVERIFY(std::string(makefile.begin(), makefile.end()).find("ROM     = flight.sfc\n") !=
