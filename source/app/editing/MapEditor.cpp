@@ -157,7 +157,7 @@ void TMapEditor::SetUpActions() {
 }
 
 void TMapEditor::ShowToolBar() {
-    ToolBar->show();
+    View.ShowBarAboveMap(ToolBar);
 }
 
 void TMapEditor::ChooseTool(TToolKind tool) {
