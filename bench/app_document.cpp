@@ -67,7 +67,8 @@ void BM_RecoveryInterfaceShare(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_RecoveryInterfaceShare)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The wait for each copy's sync is not timed, so the count is fixed rather than found from it.
+BENCHMARK(BM_RecoveryInterfaceShare)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(500);
 
 void BM_RecoveryWrite(benchmark::State& state) {
     TWorkWindow work;
