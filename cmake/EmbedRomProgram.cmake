@@ -2,12 +2,20 @@
 # bytes as an array and the file offset of each parameter the converter fills in.
 # Called as: cmake -DBANK=bank0.bin -DLABELS=labels.txt -DOUT=RomProgram.cpp -P EmbedRomProgram.cmake
 # Another program names its arrays and labels: -DPREFIX=Engine -DNAMES="a;b;c" (EngineProgramBank,
-# EngineProgramLabels of struct TEngineProgramLabels).
-file(READ "${BANK}" bank_hex HEX)
-string(LENGTH "${bank_hex}" hex_length)
-math(EXPR bank_size "${hex_length} / 2")
-if(NOT bank_size EQUAL 32768)
-    message(FATAL_ERROR "${BANK}: the program's bank is ${bank_size} bytes, not 32768")
+# EngineProgramLabels of struct TEngineProgramLabels). With -DFIRST_BANK=ON, BANK is a whole ROM of
+# 32 KiB banks and its first bank is taken.
+file(SIZE "${BANK}" file_size)
+if(FIRST_BANK)
+    math(EXPR beyond "${file_size} % 32768")
+    if(file_size LESS 32768 OR NOT beyond EQUAL 0)
+        message(FATAL_ERROR "${BANK}: the ROM is ${file_size} bytes, not a whole number of 32 KiB banks")
+    endif()
+    file(READ "${BANK}" bank_hex LIMIT 32768 HEX)
+else()
+    if(NOT file_size EQUAL 32768)
+        message(FATAL_ERROR "${BANK}: the program's bank is ${file_size} bytes, not 32768")
+    endif()
+    file(READ "${BANK}" bank_hex HEX)
 endif()
 string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bank_bytes "${bank_hex}")
 string(REGEX REPLACE "((0x..,){32})" "\\1\n" bank_bytes "${bank_bytes}")

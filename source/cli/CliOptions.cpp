@@ -117,7 +117,7 @@ std::string_view ShortForm(std::string_view name) {
 }
 
 bool NamesFile(std::string_view value) {
-    for (std::string_view file : {"FILE", "PICTURE", "FRAME", "GAME"})
+    for (std::string_view file : {"FILE", "PICTURE", "FRAME", "GAME", "DIR"})
         if (value.starts_with(file)) return true;
     return false;
 }

@@ -3,6 +3,7 @@
 #include "CliStreams.h"
 #include "CliWorkspace.h"
 #include "Commands.h"
+#include "EngineProject.h"
 #include "Error.h"
 #include "FileIO.h"
 #include "FitPicture.h"
@@ -28,9 +29,10 @@ constexpr std::array<TOption, 4> InputOptions = {{
     {"--tilemap", "FILE", "then read the tilemap"},
     {"--palette", "FILE", "then read the palette"},
 }};
-constexpr std::array<TOption, 3> RomOptions = {{
+constexpr std::array<TOption, 4> RomOptions = {{
     {"--headings", "N", "the table-driven flight with N heading tables, 1 to 256, a full turn"},
     {"--turn-time", "SECONDS", "the engine's flight: seconds for a full turn, 0.1 to 1000 (4)"},
+    {"--project", "DIR", "the engine's flight: also write its ca65 project into DIR (new or empty)"},
     {"--title", "TEXT", "the title in the ROM's header (the picture's name; TARNWICK for data files)"},
 }};
 constexpr auto Options = JoinOptions(InputOptions, CameraOptions, RomOptions);
@@ -86,8 +88,11 @@ int RunRom(const TArguments& arguments) {
                 false);
     options.Over = OverFromArguments(arguments);
     const bool engine = !arguments.Has("--headings");
-    if (!engine && arguments.Has("--turn-time"))
-        throw TUsageError("--turn-time is for the engine's flight, not --headings");
+    for (const char* option : {"--turn-time", "--project"})
+        if (!engine && arguments.Has(option))
+            throw TUsageError(std::string(option) + " is for the engine's flight, not --headings");
+    const std::string* project = arguments.Find("--project");
+    if (project) RequireNewFolder(*project);
     options.Headings = engine ? 1 : HeadingsFromArguments(arguments, 1);
     const double turnTime = InRange(NumberOption(arguments, "--turn-time", 4.0), "--turn-time",
                                     MinTurnSeconds, MaxTurnSeconds, false);
@@ -120,9 +125,26 @@ int RunRom(const TArguments& arguments) {
 
     TRom rom = engine ? BuildEngineRom(*data, {options.Camera, options.Over, turnTime, options.Title})
                       : BuildRom(*data, options);
+    const std::string& out = *arguments.Find("--out");
     std::vector<TFileReplacement> outputs;
-    outputs.push_back({*arguments.Find("--out"), std::move(rom.Bytes)});
-    WriteOutputs(outputs);
+    if (project) {
+        const std::string romName =
+            out == StandardStream ? "" : std::filesystem::path(out).filename().string();
+        for (TProjectFile& file : EngineProjectFiles(rom.Bytes, romName)) {
+            const std::string path = (std::filesystem::path(*project) / file.Name).string();
+            if (SameFile(path, out))
+                throw TUsageError("--out names " + file.Name + " of the --project folder");
+            outputs.push_back({path, std::move(file.Bytes)});
+        }
+    }
+    outputs.push_back({out, std::move(rom.Bytes)});
+    const bool created = project && CreateFolderFor(*project);
+    try {
+        WriteOutputs(outputs);
+    } catch (...) {
+        if (created) RemoveCreatedFolder(*project);
+        throw;
+    }
     if (rom.SaturatedLines > 0)
         PrintWarning({}, std::to_string(rom.SaturatedLines) +
                              " lines of the heading tables needed matrix values beyond 16 bits; they were "
@@ -148,6 +170,12 @@ const TCommand RomCommand{
     "picture shows the whole pixel), $020C the height in 1/16 pixel, $020E the heading (65536 a turn,\n"
     "1024 headings drawn), $0210 the horizon line, $0212 the scan lines the engine's last update took\n"
     "(16 bits each). The camera options are rounded to the engine's steps; --fov is fixed (59.94).\n"
+    "--project DIR writes, beside the ROM, the engine's ca65 project into DIR (made if missing; a\n"
+    "folder that holds anything is refused): the flight and the engine as source (fly.s, engine.s,\n"
+    "engine_tables.inc), map.inc with the map's values, palette and header, vram.bin, the linker\n"
+    "configuration fly.cfg (LoROM, four 32 KiB banks), a Makefile and checksum.sh. `make -C DIR`\n"
+    "with cc65 rebuilds the same ROM, byte for byte, under the ROM's name (characters other than\n"
+    "letters, digits and . _ - + become _); a game starts from fly.s.\n"
     "With --headings N (the table-driven flight), from its fourth frame on it shows the frame that\n"
     "preview draws for the camera options, at the\n"
     "heading of the set nearest --angle and the position rounded down to whole pixels; the lines above\n"

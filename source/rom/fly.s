@@ -5,7 +5,7 @@
 ;   X/B         move the horizon one line up/down
 ;   Start       back to the start camera
 ; Buttons held together act together; each frame a button is held changes the camera once, and the
-; frame after shows it. The converter fills the parameter block, the palette and the VRAM image in.
+; frame after shows it. The map's values, palette, header and VRAM image come from map.inc.
 ;
 ; The frame: the NMI handler counts the frame and lets the engine switch buffers (vertical blank);
 ; the main loop then reads the joypad, moves the camera and has the engine compute the next frame.
@@ -13,6 +13,8 @@
 
 .p816
 .smart -
+
+.include "map.inc"
 
 .import engine_init, engine_update, engine_vblank
 .import engine_sine, engine_frame, camera_x, camera_y, camera_height, camera_angle, camera_horizon
@@ -441,24 +443,27 @@ fast_nmi:
 ignore:
         rti
 
-; --- filled in by the converter ---------------------------------------------------------------
+; --- the map's values (map.inc) ---------------------------------------------------------------
 .segment "PARAMS"
-fly_start_x:       .res 4       ; 1/256 map pixels
-fly_start_y:       .res 4
-fly_start_height:  .res 2       ; 1/16 pixel
-fly_start_angle:   .res 2       ; 65536 a turn
-fly_start_horizon: .res 2
-fly_turn_step:     .res 2       ; heading change per frame a turn button is held
-fly_m7sel:         .res 1
-fly_wrap:          .res 1       ; non-zero when the plane repeats
-fly_vram_bank:     .res 1       ; the bank that holds the 32 KiB of the VRAM image
-fly_palette:       .res 512
+fly_start_x:       .dword MAP_START_X
+fly_start_y:       .dword MAP_START_Y
+fly_start_height:  .word MAP_START_HEIGHT
+fly_start_angle:   .word MAP_START_ANGLE
+fly_start_horizon: .word MAP_START_HORIZON
+fly_turn_step:     .word MAP_TURN_STEP
+fly_m7sel:         .byte MAP_M7SEL
+fly_wrap:          .byte MAP_WRAP
+fly_vram_bank:     .byte MAP_VRAM_BANK
+fly_palette:       map_palette
 
 .export fly_start_x, fly_start_y, fly_start_height, fly_start_angle, fly_start_horizon
 .export fly_turn_step, fly_m7sel, fly_wrap, fly_vram_bank, fly_palette
 
 .segment "HEADER"
-        .res 32                 ; title, map mode, sizes, checksum: the converter writes them
+        map_header
+
+.segment "VRAM"
+        map_vram
 
 .segment "VECTORS"
         .word 0, 0

@@ -31,7 +31,7 @@ std::vector<std::uint8_t> TrueColourBmp(int width, int height, std::vector<std::
 
 struct TUsageCase {
     const char* Name;
-    std::vector<std::string> Args; // after "rom"; "OUT" stands for the ROM's path
+    std::vector<std::string> Args; // after "rom"; "OUT" stands for the ROM's path, "PROJECT" for a folder
 };
 
 class RomUsage : public testing::TestWithParam<TUsageCase> {};
@@ -40,10 +40,11 @@ TEST_P(RomUsage, IsRefusedBeforeAnythingIsWritten) {
     TTempDir dir;
     std::vector<std::string> args = {"rom"};
     for (const std::string& arg : GetParam().Args)
-        args.push_back(arg == "OUT" ? dir.Path("game.sfc") : arg);
+        args.push_back(arg == "OUT" ? dir.Path("game.sfc") : arg == "PROJECT" ? dir.Path("project") : arg);
     const TCliRun run = RunCli(args);
     EXPECT_EQ(run.ExitCode, 2) << run.Err;
     EXPECT_FALSE(std::filesystem::exists(dir.Path("game.sfc")));
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("project")));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -56,7 +57,9 @@ INSTANTIATE_TEST_SUITE_P(
                     TUsageCase{"part_of_a_heading", {Sample, "--out", "OUT", "--headings", "1.5"}},
                     TUsageCase{"beyond_the_registers", {Sample, "--out", "OUT", "--x", "2048"}},
                     TUsageCase{"below_the_registers", {Sample, "--out", "OUT", "--y", "-2049"}},
-                    TUsageCase{"two_pictures", {Sample, Sample, "--out", "OUT"}}),
+                    TUsageCase{"two_pictures", {Sample, Sample, "--out", "OUT"}},
+                    TUsageCase{"project_of_the_table_flight",
+                               {Sample, "--out", "OUT", "--headings", "8", "--project", "PROJECT"}}),
     [](const testing::TestParamInfo<TUsageCase>& info) { return info.param.Name; });
 
 TEST(CmdRom, TakesThePicturesNameAsTitleAndPrintsTheTileCount) {
@@ -164,4 +167,51 @@ TEST(CmdRom, EngineFlightTakesTheTurnTimeAndRefusesWhatTheEngineCannotHold) {
         EXPECT_NE(run.ExitCode, 0) << bad[0];
         EXPECT_FALSE(std::filesystem::exists(dir.Path("c.sfc"))) << bad[0];
     }
+}
+
+// The project goes into a new or empty folder only: no file of the user's is ever replaced, and a
+// refused project leaves the ROM unwritten too.
+TEST(CmdRom, WritesTheProjectOnlyIntoANewOrEmptyFolder) {
+    if (!RomProgramAvailable()) GTEST_SKIP() << RomProgramMissingText;
+    TTempDir dir;
+    std::filesystem::create_directory(dir.Path("empty"));
+    const TCliRun empty = RunCli({"rom", Sample, "--out", dir.Path("a.sfc"), "--project", dir.Path("empty")});
+    ASSERT_EQ(empty.ExitCode, 0) << empty.Err;
+    EXPECT_TRUE(std::filesystem::exists(dir.Path("empty/Makefile")));
+    EXPECT_TRUE(std::filesystem::exists(dir.Path("empty/fly.s")));
+
+    const std::vector<std::uint8_t> mine = {'m', 'i', 'n', 'e'};
+    std::filesystem::create_directory(dir.Path("used"));
+    dir.Write("used/Makefile", mine);
+    dir.Write("plain", mine);
+    struct TRefusal {
+        std::string Project;
+        std::string Says;
+    };
+    for (const TRefusal& refusal : {TRefusal{dir.Path("used"), "The folder holds files already"},
+                                    TRefusal{dir.Path("plain"), "A file of that name exists"},
+                                    TRefusal{dir.Path("missing/below"), "No such file or directory"}}) {
+        const TCliRun run = RunCli({"rom", Sample, "--out", dir.Path("b.sfc"), "--project", refusal.Project});
+        EXPECT_EQ(run.ExitCode, 1) << refusal.Project;
+        EXPECT_NE(run.Err.find("Cannot create folder \"" + refusal.Project + "\". " + refusal.Says),
+                  std::string::npos)
+            << run.Err;
+        EXPECT_FALSE(std::filesystem::exists(dir.Path("b.sfc"))) << refusal.Project;
+    }
+    EXPECT_EQ(dir.Read("used/Makefile"), mine);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path("used")),
+                            std::filesystem::directory_iterator()),
+              1);
+    EXPECT_EQ(dir.Read("plain"), mine);
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("missing")));
+}
+
+TEST(CmdRom, RefusesARomNamedAsAFileOfItsProject) {
+    if (!RomProgramAvailable()) GTEST_SKIP() << RomProgramMissingText;
+    TTempDir dir;
+    const TCliRun run =
+        RunCli({"rom", Sample, "--out", dir.Path("proj/Makefile"), "--project", dir.Path("proj")});
+    EXPECT_EQ(run.ExitCode, 2) << run.Err;
+    EXPECT_NE(run.Err.find("--out names Makefile of the --project folder"), std::string::npos) << run.Err;
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("proj")));
 }

@@ -41,6 +41,11 @@ expected=(
     share/doc/tarnwick-cli/copyright
     share/doc/tarnwick-cli/changelog.gz
     share/tarnwick/lz4.s
+    share/tarnwick/engine.s
+    share/tarnwick/engine_tables.inc
+    share/tarnwick/fly.s
+    share/tarnwick/fly.cfg
+    share/tarnwick/map.inc
 )
 for file in "${expected[@]}"; do
     [ -s "$prefix/$file" ] || fail "not installed: $file"
@@ -109,6 +114,17 @@ fi
     fail "the installed tarnwick-cli could not convert a sample"
 [ "$(stat -c %s "$work/vram.bin" 2>/dev/null)" = 65536 ] || fail "the installed converter wrote no VRAM image"
 grep -q '^tiles: [0-9]' "$work/convert.out" || fail "the installed converter did not report its tiles"
+# A project the installed converter writes holds the installed engine's very files.
+if ! command -v ca65 >/dev/null; then
+    echo "cc65 is not installed: the converter was built without its console program"
+elif "$cli" rom "$source/samples/track.bmp" --out "$work/game.sfc" --project "$work/project" --quiet; then
+    for file in engine.s engine_tables.inc fly.s fly.cfg; do
+        cmp -s "$work/project/$file" "$prefix/share/tarnwick/$file" ||
+            fail "the project's $file is not the installed share/tarnwick/$file"
+    done
+else
+    fail "the installed tarnwick-cli could not write a ROM's project"
+fi
 
 # The window answers --help and --version without a display.
 window_help=$(env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb "$prefix/bin/tarnwick" --help) ||

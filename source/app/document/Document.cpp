@@ -122,6 +122,7 @@ void TDocument::Announce(TChanged changed) {
 }
 
 void TDocument::Replaced(TPart part) {
+    ++Loads_;
     History_.Clear();
     // Work that only a save keeps (a fit) lies under the new history: undoing every edit does not
     // make it saved.

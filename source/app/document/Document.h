@@ -41,6 +41,9 @@ class TDocument : public QObject {
     // What a file or a fit replaced in Data(); the history starts anew over it.
     enum class TPart { Whole, VRAM, Tilemap, Palette };
     void Replaced(TPart part);
+    // How many loads replaced part of the work: cells copied under an earlier count came from
+    // other work, whose tile numbers may mean other tiles now.
+    int Loads() const { return Loads_; }
 
     // ---- Unsaved work ----
     bool IsUnsaved() const { return Unsaved_; }
@@ -129,6 +132,7 @@ class TDocument : public QObject {
     TEditHistory History_;
     int Stroke = 0;
     bool InStroke = false;
+    int Loads_ = 0;
     bool Unsaved_ = false;
     std::array<bool, 2> SavedSinceChange_{}; // by TSavedPart
     std::array<QString, 4> SourceNames_;     // by TSourceKind

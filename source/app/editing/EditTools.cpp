@@ -33,7 +33,14 @@ std::vector<TCellPosition> CellLine(TCellPosition from, TCellPosition to) {
 
 namespace {
 
-void StampAlong(TToolHost& host, const std::vector<TCellPosition>& cells) {
+TCellRect Spanning(TCellPosition a, TCellPosition b) {
+    return {a.Column, a.Row, b.Column, b.Row};
+}
+
+} // namespace
+
+void TBrushTool::Lay(TToolHost& host, const std::vector<TCellPosition>& cells) {
+    if (const TPixelBlock* pixels = host.PixelBrush()) return LayPixels(host, *pixels, cells);
     const TCellBlock brush = host.Brush();
     TEdit edit;
     if (brush.Columns == 1 && brush.Rows == 1) {
@@ -49,15 +56,27 @@ void StampAlong(TToolHost& host, const std::vector<TCellPosition>& cells) {
     host.Apply(std::move(edit));
 }
 
-TCellRect Spanning(TCellPosition a, TCellPosition b) {
-    return {a.Column, a.Row, b.Column, b.Row};
+void TBrushTool::LayPixels(TToolHost& host, const TPixelBlock& pixels,
+                           const std::vector<TCellPosition>& cells) {
+    TEdit edit;
+    for (const TCellPosition& cell : cells) {
+        TPixelPaste paste = PastePixels(host.Workspace(), pixels, cell.Column, cell.Row);
+        PasteReport += paste.Report;
+        MergeEdit(edit, std::move(paste.Edit));
+    }
+    if (edit.Empty()) return;
+    // The first lay of a stroke adds what the block needs and names the step; later ones find those
+    // tiles and join it.
+    if (PasteStep.empty()) PasteStep = edit.Name;
+    edit.Name = PasteStep;
+    host.Apply(std::move(edit));
 }
-
-} // namespace
 
 void TBrushTool::Press(TToolHost& host, TCellPosition cell) {
     Last = cell;
-    StampAlong(host, {cell});
+    PasteStep.clear();
+    PasteReport = {};
+    Lay(host, {cell});
 }
 
 void TBrushTool::Drag(TToolHost& host, TCellPosition cell) {
@@ -65,7 +84,12 @@ void TBrushTool::Drag(TToolHost& host, TCellPosition cell) {
     std::vector<TCellPosition> cells = CellLine(Last, cell);
     cells.erase(cells.begin()); // the last cell was laid by the previous move
     Last = cell;
-    StampAlong(host, cells);
+    Lay(host, cells);
+}
+
+void TBrushTool::Release(TToolHost& host, TCellPosition) {
+    if (const TPixelBlock* pixels = host.PixelBrush(); pixels && PasteReport.Cells > 0)
+        host.Pasted(*pixels, PasteReport);
 }
 
 void TRectangleTool::Press(TToolHost& host, TCellPosition cell) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MapEdit.h"
+#include "PixelPaste.h"
 
 #include <memory>
 #include <optional>
@@ -17,6 +18,10 @@ class TToolHost {
     virtual TCellBlock Brush() const = 0;
     virtual void Apply(TEdit edit) = 0;
     virtual void ShowRect(std::optional<TCellRect> rect) = 0;
+    // Pixels pasted from other work, which the brush lays in place of Brush(); nullptr when none.
+    virtual const TPixelBlock* PixelBrush() const { return nullptr; }
+    // What one stroke of pasted pixels did.
+    virtual void Pasted(const TPixelBlock&, const TPasteReport&) {}
 };
 
 // A tool of the map view. Cells come in as the pointer gives them and may lie off the map; the
@@ -36,9 +41,16 @@ class TBrushTool : public TEditTool {
   public:
     void Press(TToolHost& host, TCellPosition cell) override;
     void Drag(TToolHost& host, TCellPosition cell) override;
+    void Release(TToolHost& host, TCellPosition cell) override;
 
   private:
+    void Lay(TToolHost& host, const std::vector<TCellPosition>& cells);
+    void LayPixels(TToolHost& host, const TPixelBlock& pixels, const std::vector<TCellPosition>& cells);
+
     TCellPosition Last;
+    // A stroke of pasted pixels: its one step name (what its first lay added), and what it did.
+    std::string PasteStep;
+    TPasteReport PasteReport;
 };
 
 // R: the dragged rectangle takes the brush tile on release.

@@ -1,6 +1,7 @@
 #include "MapEditor.h"
 
 #include "Application.h"
+#include "CellClipboard.h"
 #include "ColourEditor.h"
 #include "Document.h"
 #include "EditView.h"
@@ -26,6 +27,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
+#include <QUuid>
 
 namespace {
 
@@ -88,7 +90,8 @@ class TRectOutline : public QWidget {
 } // namespace
 
 TMapEditor::TMapEditor(TDocument& document, TEditView& view)
-    : QObject(view.Window()), Document(document), View(view) {
+    : QObject(view.Window()), Document(document), View(view),
+      Identity(QUuid::createUuid().toString(QUuid::WithoutBraces)) {
     setObjectName(QStringLiteral("MapEditor"));
     Tools[static_cast<int>(TToolKind::Brush)] = std::make_unique<TBrushTool>();
     Tools[static_cast<int>(TToolKind::Rectangle)] = std::make_unique<TRectangleTool>();
@@ -104,7 +107,10 @@ TMapEditor::TMapEditor(TDocument& document, TEditView& view)
     connect(list, &QListWidget::itemDoubleClicked, this,
             [this, list](QListWidgetItem* item) { Guarded([&] { OpenTileEditor(list->row(item)); }); });
     // Choosing a tile makes it the brush again, in place of a pasted block.
-    connect(list, &QListWidget::currentRowChanged, this, [this] { Stamp_ = {}; });
+    connect(list, &QListWidget::currentRowChanged, this, [this] {
+        Stamp_ = {};
+        PixelStamp_ = {};
+    });
     connect(&Document, &TDocument::HistoryChanged, this, [this] { ShowHistory(); });
     // Installed after the window's own key preview, so it sees keys first: Escape leaves a tool
     // before it could end the program.
@@ -223,6 +229,7 @@ void TMapEditor::ShowRect(std::optional<TCellRect> rect) {
 
 void TMapEditor::PickTile(std::uint8_t tile) {
     Stamp_ = {};
+    PixelStamp_ = {};
     QListWidget* list = View.TileList();
     if (QListWidgetItem* item = list->item(tile)) {
         list->setCurrentItem(item, QItemSelectionModel::ClearAndSelect);
@@ -230,8 +237,62 @@ void TMapEditor::PickTile(std::uint8_t tile) {
     }
 }
 
+const TPixelBlock* TMapEditor::PixelBrush() const {
+    return PixelStamp_.Empty() ? nullptr : &PixelStamp_;
+}
+
+void TMapEditor::Pasted(const TPixelBlock& pixels, const TPasteReport& report) {
+    QString text = QStringLiteral("Pasted %1 x %2 cells").arg(pixels.Columns).arg(pixels.Rows);
+    if (report.NewTiles > 0 || report.NewColours > 0)
+        text += QStringLiteral(": %1 new %2, %3 new %4")
+                    .arg(report.NewTiles)
+                    .arg(report.NewTiles == 1 ? QStringLiteral("tile") : QStringLiteral("tiles"))
+                    .arg(report.NewColours)
+                    .arg(report.NewColours == 1 ? QStringLiteral("colour") : QStringLiteral("colours"));
+    const std::string shortfall = PasteShortfall(report);
+    if (!shortfall.empty()) text += QStringLiteral("; ") + QString::fromStdString(shortfall);
+    emit Note(text);
+}
+
+std::string TMapEditor::ClipSource() const {
+    return Identity.toStdString() + " load " + std::to_string(Document.Loads());
+}
+
 void TMapEditor::CopySelection() {
-    if (Shown) Clipboard = CopyCells(Document.Data(), *Shown);
+    if (!Shown) return;
+    Clipboard = CopyCells(Document.Data(), *Shown);
+    PutOnClipboard({ClipSource(), Clipboard, CopyCellPixels(Document.Data(), *Shown)});
+}
+
+bool TMapEditor::Paste() {
+    TClipboardCells found = ReadClipboard();
+    if (found.Cells) {
+        // From this work as it was copied, or from work that draws those numbers alike: the
+        // numbers as they are. Else the pixels, which find or make the tiles they need here.
+        if (found.Cells->Source == ClipSource() ||
+            NumbersShowPixels(Document.Data(), found.Cells->Numbers, found.Cells->Pixels)) {
+            Stamp_ = found.Cells->Numbers;
+            PixelStamp_ = {};
+            return true;
+        }
+        Stamp_ = {};
+        PixelStamp_ = std::move(found.Cells->Pixels);
+        return true;
+    }
+    if (!found.Picture.Empty()) {
+        Stamp_ = {};
+        PixelStamp_ = std::move(found.Picture);
+        if (found.PictureSize.width() > TMode7Data::MapSide ||
+            found.PictureSize.height() > TMode7Data::MapSide)
+            emit Note(QStringLiteral(
+                "The picture is larger than the map: its top-left 1024 x 1024 pixels are pasted"));
+        return true;
+    }
+    // The clipboard lost our copy (another program took it): the copy this window keeps.
+    if (Clipboard.Empty()) return false;
+    Stamp_ = Clipboard;
+    PixelStamp_ = {};
+    return true;
 }
 
 void TMapEditor::ClearSelection() {
@@ -297,8 +358,7 @@ bool TMapEditor::KeyPress(QObject*, int key, Qt::KeyboardModifiers modifiers, bo
             CopySelection();
             return true;
         }
-        if (key == Qt::Key_V && !Clipboard.Empty()) {
-            Stamp_ = Clipboard;
+        if (key == Qt::Key_V && Paste()) {
             ChooseTool(TToolKind::Brush);
             return true;
         }

@@ -52,6 +52,9 @@ class TMapEditor : public QObject, private TToolHost {
     // The block copied with Ctrl+C, and the stamp the brush lays (empty: the chosen tile alone).
     const TCellBlock& Copied() const { return Clipboard; }
     const TCellBlock& Stamp() const { return Stamp_; }
+    // Pixels pasted from other work or another program, which the brush lays in place of the
+    // stamp until a tile is chosen (empty when none).
+    const TPixelBlock& PixelStamp() const { return PixelStamp_; }
 
     // The editors; each opens once and is raised when asked again.
     void OpenTileEditor(int tile);
@@ -70,6 +73,10 @@ class TMapEditor : public QObject, private TToolHost {
     // The tool chosen when the window last closed, once a tool was ever used.
     void RestoreSettings();
 
+  signals:
+    // What a paste did or could not do, for the status bar.
+    void Note(const QString& text);
+
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -79,6 +86,8 @@ class TMapEditor : public QObject, private TToolHost {
     TCellBlock Brush() const override;
     void Apply(TEdit edit) override;
     void ShowRect(std::optional<TCellRect> rect) override;
+    const TPixelBlock* PixelBrush() const override;
+    void Pasted(const TPixelBlock& pixels, const TPasteReport& report) override;
 
     void SetUpActions();
     void ShowToolBar();
@@ -88,6 +97,10 @@ class TMapEditor : public QObject, private TToolHost {
     void ShowHistory();
     void PickTile(std::uint8_t tile);
     void CopySelection();
+    // Makes the clipboard's cells or picture the brush; false when it holds nothing to paste.
+    bool Paste();
+    // Names this window's work as it is now, for the copies it puts on the clipboard.
+    std::string ClipSource() const;
     void ClearSelection();
 
     TDocument& Document;
@@ -99,6 +112,8 @@ class TMapEditor : public QObject, private TToolHost {
     TEditTool* Active = nullptr; // the tool while its button is held
     TCellBlock Clipboard;
     TCellBlock Stamp_;
+    TPixelBlock PixelStamp_;
+    QString Identity; // this window's own, unlike any other window's in any process
     std::optional<TCellRect> Shown;
     bool SpaceHeld = false;
     bool Used = false;

@@ -105,6 +105,7 @@ TForm_Main::TForm_Main(QWidget* parent) : QMainWindow(parent), ui(new Ui::TForm_
     // After the window's key preview, so that the editor sees keys first (Escape leaves a tool
     // before it could end the program); before the menus, which list its commands.
     Editor_ = new TMapEditor(Document_, *this);
+    connect(Editor_, &TMapEditor::Note, this, [this](const QString& note) { ShowNote(note); });
     TileBank_ = new TTileBankCommands(Document_, *this);
     connect(TileBank_, &TTileBankCommands::Note, this, [this](const QString& note) { ShowNote(note); });
     TileBankWindow_ = new TTileBankWindow(Document_, *this, *Editor_, *TileBank_);

@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <functional>
 #include <new>
@@ -225,6 +226,46 @@ void RequireRegularFile(const std::string& path) {
 bool FileExists(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+namespace {
+
+[[noreturn]] void ThrowFolderError(const std::string& path, const std::string& why) {
+    throw TError(ErrorKind::FileCreate, "Cannot create folder \"" + AbsolutePath(path) + "\". " + why);
+}
+
+} // namespace
+
+void RequireNewFolder(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+        if (errno != ENOENT) ThrowFolderError(path, SystemErrorText(errno));
+        return;
+    }
+    if (!S_ISDIR(info.st_mode)) ThrowFolderError(path, "A file of that name exists");
+    DIR* folder = ::opendir(path.c_str());
+    if (folder == nullptr) ThrowFolderError(path, SystemErrorText(errno));
+    bool empty = true;
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") empty = false;
+    }
+    ::closedir(folder);
+    if (!empty) ThrowFolderError(path, "The folder holds files already, and none of them is replaced");
+}
+
+bool CreateFolderFor(const std::string& path) {
+    RequireNewFolder(path);
+    if (::mkdir(path.c_str(), 0777) == 0) return true;
+    if (errno == EEXIST) {
+        RequireNewFolder(path); // made by someone else meanwhile: still only if it is empty
+        return false;
+    }
+    ThrowFolderError(path, SystemErrorText(errno));
+}
+
+void RemoveCreatedFolder(const std::string& path) {
+    static_cast<void>(::rmdir(path.c_str())); // fails, as it should, once the folder holds anything
 }
 
 bool HasFileEnding(const std::string& path, std::string_view ending) {

@@ -87,6 +87,14 @@ void RequireRegularFile(const std::string& path);
 // Whether a regular file (or a link to one) exists at path.
 bool FileExists(const std::string& path);
 
+// A folder to write a set of new files into, none of which may replace a file that was there:
+// RequireNewFolder throws TError "Cannot create folder "%s". %s" unless path names no file or an
+// empty folder; CreateFolderFor then makes the folder when it is missing (returning whether it
+// did), and RemoveCreatedFolder takes a folder it made away again when it is still empty.
+void RequireNewFolder(const std::string& path);
+bool CreateFolderFor(const std::string& path);
+void RemoveCreatedFolder(const std::string& path);
+
 // Whether two names reach one file that a program would then both read and write, or write twice:
 // the same existing file (by device and inode, so hard links, symbolic links and other spellings
 // count), or for names that do not exist yet the same place once the name's links are followed and
