@@ -69,6 +69,18 @@ class TProgramCopy {
     const std::string& Folder() const { return Folder_.Root(); }
     bool ProgramCopied() const { return QFileInfo(Program_).isExecutable(); }
 
+    // The environment of a run on a private display: the toolkit finds it by itself, and the
+    // home folder is the copy's.
+    QProcessEnvironment DisplayEnvironment() const {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+        environment.insert(QStringLiteral("HOME"), QString::fromStdString(Folder_.Root()));
+        // Recovery copies other tests left in a shared state folder would be offered at the start.
+        environment.remove(QStringLiteral("XDG_STATE_HOME"));
+        return environment;
+    }
+
     void Start(QProcess& process, const TRunOptions& options) const {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"),
@@ -82,6 +94,7 @@ class TProgramCopy {
         environment.insert(QStringLiteral("HOME"),
                            options.Home.isEmpty() ? QString::fromStdString(Folder_.Root()) : options.Home);
         environment.remove(QStringLiteral("XDG_CONFIG_HOME"));
+        environment.remove(QStringLiteral("XDG_STATE_HOME"));
         if (!options.ConfigHome.isEmpty())
             environment.insert(QStringLiteral("XDG_CONFIG_HOME"), options.ConfigHome);
         process.setProcessEnvironment(environment);

@@ -43,10 +43,7 @@ class TestRecentProcess : public QObject {
             QFile::copy(QStringLiteral(TARNWICK_SAMPLES_DIR "/track.bmp"), QString::fromStdString(picture)));
 
         QProcess session;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
-        environment.insert(QStringLiteral("HOME"), QString::fromStdString(copy.Folder()));
+        QProcessEnvironment environment = copy.DisplayEnvironment();
         environment.insert(QStringLiteral("PICTURE"), QString::fromStdString(picture));
         environment.insert(QStringLiteral("END"), end);
         session.setProcessEnvironment(environment);

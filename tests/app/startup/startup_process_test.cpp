@@ -95,10 +95,7 @@ void TestStartupProcess::escapeLeavesFirstRunSettingsEmpty() {
     TProgramCopy copy;
     QVERIFY(copy.ProgramCopied());
     QProcess session;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
-    environment.insert(QStringLiteral("HOME"), QString::fromStdString(copy.Folder()));
+    QProcessEnvironment environment = copy.DisplayEnvironment();
     session.setProcessEnvironment(environment);
     session.setWorkingDirectory(QString::fromStdString(copy.Folder()));
     // The script's exit code is the program's.
@@ -296,10 +293,7 @@ TShownRun RunOnDisplay(const TProgramCopy& copy, const QStringList& parameters, 
     for (const QString& parameter : parameters)
         command += QStringLiteral(" '") + parameter + QStringLiteral("'");
     QProcess session;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
-    environment.insert(QStringLiteral("HOME"), QString::fromStdString(copy.Folder()));
+    QProcessEnvironment environment = copy.DisplayEnvironment();
     environment.insert(QStringLiteral("COMMAND"), command);
     environment.insert(QStringLiteral("ACTIONS"), actions.isEmpty() ? QStringLiteral(":") : actions);
     session.setProcessEnvironment(environment);
