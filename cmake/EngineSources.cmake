@@ -1,7 +1,7 @@
 # The flight on the camera engine as source (source/rom): the modules ld65 links, in link order, and
 # the files they include. One list for the converter's embedded program, the projects that
 # `tarnwick-cli rom --project` writes and the installed copy under share/tarnwick.
-set(TARNWICK_ENGINE_MODULES fly engine)
+set(TARNWICK_ENGINE_MODULES fly engine lz4)
 set(TARNWICK_ENGINE_INCLUDES engine_tables.inc map.inc)
 set(TARNWICK_ENGINE_CONFIG fly.cfg)
 set(TARNWICK_ENGINE_FILES ${TARNWICK_ENGINE_CONFIG} ${TARNWICK_ENGINE_INCLUDES})

@@ -130,7 +130,7 @@ int RunRom(const TArguments& arguments) {
     if (project) {
         const std::string romName =
             out == StandardStream ? "" : std::filesystem::path(out).filename().string();
-        for (TProjectFile& file : EngineProjectFiles(rom.Bytes, romName)) {
+        for (TProjectFile& file : EngineProjectFiles(rom, romName)) {
             const std::string path = (std::filesystem::path(*project) / file.Name).string();
             if (SameFile(path, out))
                 throw TUsageError("--out names " + file.Name + " of the --project folder");
@@ -159,8 +159,10 @@ const TCommand RomCommand{
     {},
     "Writes a Super Nintendo ROM that flies over the map: the PICTURE (taken as convert takes it; a\n"
     "picture that only fit takes is fitted with fit's defaults and fit's line is printed), or the data\n"
-    "files, loaded as render loads them. The ROM is a LoROM image of 128 KiB or more (a power of two)\n"
-    "with the header's title from --title or the picture's name in capitals, NTSC.\n"
+    "files, loaded as render loads them. The ROM is a LoROM image with the header's title from --title\n"
+    "or the picture's name in capitals, NTSC: of 128 KiB or more with --headings (a power of two), else\n"
+    "the smallest power of two of 32 KiB or more that holds the program and the map, packed as two LZ4\n"
+    "blocks that the ROM unpacks into video memory before it turns the screen on (within 20 frames).\n"
     "Without --headings the ROM runs the camera engine (a frame equal to preview --engine's): joypad 1\n"
     "turns with Left/Right (a full turn in --turn-time seconds), moves one map pixel forward/back with\n"
     "Up/Down, lowers/raises the camera half a pixel with L/R (4 to 512), moves the horizon a line\n"
@@ -171,9 +173,10 @@ const TCommand RomCommand{
     "1024 headings drawn), $0210 the horizon line, $0212 the scan lines the engine's last update took\n"
     "(16 bits each). The camera options are rounded to the engine's steps; --fov is fixed (59.94).\n"
     "--project DIR writes, beside the ROM, the engine's ca65 project into DIR (made if missing; a\n"
-    "folder that holds anything is refused): the flight and the engine as source (fly.s, engine.s,\n"
-    "engine_tables.inc), map.inc with the map's values, palette and header, vram.bin, the linker\n"
-    "configuration fly.cfg (LoROM, four 32 KiB banks), a Makefile and checksum.sh. `make -C DIR`\n"
+    "folder that holds anything is refused): the flight, the engine and the LZ4 decoder as source\n"
+    "(fly.s, engine.s, engine_tables.inc, lz4.s), map.inc with the map's values, palette and header,\n"
+    "the map's LZ4 blocks tilemap.lz4 and tiles.lz4, the linker configuration fly.cfg (LoROM, 32 KiB\n"
+    "banks), a Makefile and checksum.sh (the image cut to its size, the checksum). `make -C DIR`\n"
     "with cc65 rebuilds the same ROM, byte for byte, under the ROM's name (characters other than\n"
     "letters, digits and . _ - + become _); a game starts from fly.s.\n"
     "With --headings N (the table-driven flight), from its fourth frame on it shows the frame that\n"

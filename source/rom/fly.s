@@ -5,7 +5,9 @@
 ;   X/B         move the horizon one line up/down
 ;   Start       back to the start camera
 ; Buttons held together act together; each frame a button is held changes the camera once, and the
-; frame after shows it. The map's values, palette, header and VRAM image come from map.inc.
+; frame after shows it. The map's values, palette and header come from map.inc, and so do its two
+; LZ4 blocks, which lie after the program (fly.cfg says where); the start unpacks them with lz4.s
+; and uploads them to VRAM in forced blank: the screen turns on at the first vertical blank after.
 ;
 ; The frame: the NMI handler counts the frame and lets the engine switch buffers (vertical blank);
 ; the main loop then reads the joypad, moves the camera and has the engine compute the next frame.
@@ -18,6 +20,8 @@
 
 .import engine_init, engine_update, engine_vblank
 .import engine_sine, engine_frame, camera_x, camera_y, camera_height, camera_angle, camera_horizon
+.import lz4_decode, lz4_upload_tilemap, lz4_upload_tiles
+.importzp lz4_source, lz4_dest, lz4_size
 
 INIDISP  = $2100
 OBSEL    = $2101
@@ -25,9 +29,6 @@ OAMADDL  = $2102
 OAMDATA  = $2104
 BGMODE   = $2105
 MOSAIC   = $2106
-VMAIN    = $2115
-VMADDL   = $2116
-VMDATAL  = $2118
 M7SEL    = $211A
 CGADD    = $2121
 CGDATA   = $2122
@@ -68,8 +69,9 @@ LOWEST    = 64                  ; 4 pixels, in 1/16 pixel
 HIGHEST   = 8192                ; 512 pixels
 CLIMB     = 8                   ; half a pixel a frame
 LAST_ROW  = 223
+MAP_PLANE = 16384               ; bytes of the tilemap and of the tile pixels, each unpacked
 
-; direct page of the flight (the engine's scratch lies below $0030)
+; direct page of the flight (the engine's scratch lies below $0030, the decoder's from $0080 on)
 pad      = $40
 step     = $42                  ; 32-bit signed step
 displayed = $46                 ; the frame counter when the last buffer was handed over
@@ -102,7 +104,7 @@ fast_reset:
         stz HDMAEN
         jsr clear_video_registers
         jsr hide_sprites
-        jsr upload_vram
+        jsr upload_map
         jsr upload_palette
         rep #$30
         .a16
@@ -366,24 +368,29 @@ hide_sprites:
         bne :-
         rts
 
-; The 32 KiB of the VRAM image that Mode 7 reads, interleaved already.
-upload_vram:
-        lda #$80
-        sta VMAIN
+; The map: each block unpacked into bank $7F and uploaded, the tilemap into VRAM's low bytes and
+; the tile pixels into its high bytes, the 32 KiB that Mode 7 reads. The decoder runs from bank $80
+; on, where it and the blocks read at the fast ROM speed.
+upload_map:
+        ldx fly_map_block
+        lda fly_map_block + 2
+        jsr unpack_plane
+        jsl lz4_upload_tilemap + $800000
+        ldx fly_tiles_block
+        lda fly_tiles_block + 2
+        jsr unpack_plane
+        jsl lz4_upload_tiles + $800000
+        rts
+
+; The block at A:X (bank, address) unpacked to $7F0000.
+unpack_plane:
+        stx lz4_source
+        sta lz4_source + 2
         ldx #$0000
-        stx VMADDL
-        lda #$01
-        sta DMAP0
-        lda #<VMDATAL
-        sta BBAD0
-        ldx #$8000
-        stx A1T0
-        lda fly_vram_bank
-        sta A1B0
-        ldx #$8000
-        stx DAS0
-        lda #$01
-        sta MDMAEN
+        stx lz4_dest
+        ldx #MAP_PLANE
+        stx lz4_size
+        jsl lz4_decode + $800000
         rts
 
 upload_palette:
@@ -453,17 +460,28 @@ fly_start_horizon: .word MAP_START_HORIZON
 fly_turn_step:     .word MAP_TURN_STEP
 fly_m7sel:         .byte MAP_M7SEL
 fly_wrap:          .byte MAP_WRAP
-fly_vram_bank:     .byte MAP_VRAM_BANK
+fly_map_block:     .faraddr map_tilemap_lz4 + $800000  ; the tilemap's LZ4 block, read in bank $80 on
+fly_tiles_block:   .faraddr map_tiles_lz4 + $800000    ; the tile pixels' LZ4 block
 fly_palette:       map_palette
 
 .export fly_start_x, fly_start_y, fly_start_height, fly_start_angle, fly_start_horizon
-.export fly_turn_step, fly_m7sel, fly_wrap, fly_vram_bank, fly_palette
+.export fly_turn_step, fly_m7sel, fly_wrap, fly_map_block, fly_tiles_block, fly_palette
+
+; The map's LZ4 blocks: those that bank 0 has room for from its first byte after the program on,
+; the others from bank 1's start on (fly.cfg).
+.segment "BLOCKS"
+fly_blocks:
+        map_blocks
+.export fly_blocks
 
 .segment "HEADER"
         map_header
 
-.segment "VRAM"
-        map_vram
+.segment "BLOCKS1"
+        map_blocks_bank1
+
+.segment "BLOCKS2"
+        map_blocks_bank2
 
 .segment "VECTORS"
         .word 0, 0

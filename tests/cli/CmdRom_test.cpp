@@ -69,7 +69,7 @@ TEST(CmdRom, TakesThePicturesNameAsTitleAndPrintsTheTileCount) {
     ASSERT_EQ(run.ExitCode, 0) << run.Err;
     EXPECT_EQ(run.Out, "tiles: 193\n");
     const std::vector<std::uint8_t> rom = dir.Read("game.sfc");
-    EXPECT_EQ(rom.size(), 128u * 1024); // the engine's flight: program and VRAM image, no heading tables
+    EXPECT_EQ(rom.size(), 32u * 1024); // the engine's flight: program and the packed map in one bank
     EXPECT_EQ(Title(rom), "TRACK                ");
 }
 

@@ -15,6 +15,10 @@
 
 inline const std::string EngineTrack = TARNWICK_SAMPLES_DIR "/track.bmp";
 
+// The flight unpacks its map into video memory before it turns the screen on; by this many frames
+// after reset it shows the engine's picture and reads the joypad.
+inline constexpr int EngineStartFrames = 20;
+
 inline std::vector<std::uint8_t> MakeEngineRom(TTempDir& dir, const std::vector<std::string>& options) {
     std::vector<std::string> args = {"rom", EngineTrack, "--out", dir.Path("engine.sfc")};
     args.insert(args.end(), options.begin(), options.end());
@@ -29,12 +33,15 @@ struct TEngineView {
     std::string Line;
 };
 
-inline TEngineView EngineViewOfRam(TTempDir& dir, const TLibretroCore& core,
-                                   const std::string& over = "wrap") {
+// The map is the sample's unless `map` names preview's inputs.
+inline TEngineView EngineViewOfRam(TTempDir& dir, const TLibretroCore& core, const std::string& over = "wrap",
+                                   const std::vector<std::string>& map = {"--picture", EngineTrack}) {
     const std::span<const std::uint8_t> ram = core.WorkRam();
     const std::string state = dir.Write("wram.bin", std::vector<std::uint8_t>(ram.begin(), ram.end()));
-    const TCliRun run = RunCli({"preview", "--picture", EngineTrack, "--engine", "--state", state, "--over",
-                                over, "--out", dir.Path("engine.bmp")});
+    std::vector<std::string> args = {"preview", "--engine", "--state", state,
+                                     "--over",  over,       "--out",   dir.Path("engine.bmp")};
+    args.insert(args.end(), map.begin(), map.end());
+    const TCliRun run = RunCli(args);
     EXPECT_EQ(run.ExitCode, 0) << run.Err;
     return {ReadPreviewFrame(dir.Read("engine.bmp")), run.Out};
 }

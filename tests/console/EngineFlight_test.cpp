@@ -32,7 +32,7 @@ TEST_P(EngineFlight, EveryLegEndsOnTheFrameOfItsWorkRam) {
     std::vector<std::string> options = c.Options;
     options.insert(options.end(), {"--over", c.Over});
     ASSERT_TRUE(core.LoadGame(MakeEngineRom(dir, options)));
-    core.Run(4);
+    core.Run(EngineStartFrames);
     std::uint32_t lastFrame = 0;
     for (const TLeg& leg : c.Legs) {
         core.Run(leg.Frames, leg.Buttons);

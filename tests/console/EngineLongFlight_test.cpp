@@ -48,7 +48,7 @@ TEST_P(EngineLongFlight, EveryFrameIsTheEnginesFrameOfTheCameraBeforeIt) {
     TLibretroCore& core = *SharedCore();
     ASSERT_TRUE(core.LoadGame(MakeEngineRom(
         dir, {"--over", c.Over, "--x", "900", "--y", "100", "--turn-time", "3", "--horizon", c.Horizon})));
-    core.Run(4);
+    core.Run(EngineStartFrames);
     std::mt19937 random(7);
     const std::uint16_t choices[] = {Mask(Up),
                                      Mask(Up) | Mask(Right),

@@ -51,9 +51,23 @@ std::vector<std::uint8_t> RampPicture() {
     return BuildBmp(bmp);
 }
 
+// A VRAM image of noise, 16,384 distinct cells: neither LZ4 block packs, and the tile pixels' block
+// has to go to bank 1.
+std::vector<std::uint8_t> NoiseVram() {
+    std::vector<std::uint8_t> vram(65536, 0);
+    std::uint32_t state = 12345;
+    for (std::size_t i = 0; i < 32768; ++i) {
+        state = state * 1103515245u + 12345u;
+        vram[i] = static_cast<std::uint8_t>(state >> 24);
+    }
+    return vram;
+}
+
+enum class TProjectMap { Sample, Ramp, Noise };
+
 struct TProjectCase {
     const char* Name;
-    bool Fitted;                   // the ramp picture instead of the sample track
+    TProjectMap Map;
     std::vector<std::string> Args; // after the picture and the outputs
 };
 
@@ -63,9 +77,18 @@ TEST_P(EngineProject, RebuildsTheConvertersRomByteForByte) {
     if (!RomProgramAvailable()) GTEST_SKIP() << RomProgramMissingText;
     if (ProjectToolsMissing()) GTEST_SKIP() << "make or cc65 is not installed (scripts/setup)";
     TTempDir dir;
-    const std::string picture = GetParam().Fitted ? dir.Write("ramp.bmp", RampPicture()) : Sample;
-    std::vector<std::string> args = {"rom",       picture,         "--out", dir.Path("game.sfc"),
-                                     "--project", dir.Path("proj")};
+    std::vector<std::string> args = {"rom", "--out", dir.Path("game.sfc"), "--project", dir.Path("proj")};
+    switch (GetParam().Map) {
+    case TProjectMap::Sample:
+        args.push_back(Sample);
+        break;
+    case TProjectMap::Ramp:
+        args.push_back(dir.Write("ramp.bmp", RampPicture()));
+        break;
+    case TProjectMap::Noise:
+        args.insert(args.end(), {"--vram", dir.Write("noise.vram", NoiseVram())});
+        break;
+    }
     args.insert(args.end(), GetParam().Args.begin(), GetParam().Args.end());
     const TCliRun run = RunCli(args);
     ASSERT_EQ(run.ExitCode, 0) << run.Err;
@@ -80,15 +103,17 @@ TEST_P(EngineProject, RebuildsTheConvertersRomByteForByte) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, EngineProject,
-    testing::Values(TProjectCase{"wrap", false, {}},
+    testing::Values(TProjectCase{"wrap", TProjectMap::Sample, {}},
                     TProjectCase{"transparent_turned_and_moved",
-                                 false,
+                                 TProjectMap::Sample,
                                  {"--over", "transparent", "--turn-time", "1.5", "--angle", "123.4",
                                   "--height", "37.5", "--horizon", "100", "--x", "-300.25", "--y", "1500"}},
                     // A title with the characters a ca65 string cannot hold as they are.
-                    TProjectCase{
-                        "tile0_quoted_title", false, {"--over", "tile0", "--title", "Say \"hi\" \\o/"}},
-                    TProjectCase{"fitted_picture", true, {"--turn-time", "9"}}),
+                    TProjectCase{"tile0_quoted_title",
+                                 TProjectMap::Sample,
+                                 {"--over", "tile0", "--title", "Say \"hi\" \\o/"}},
+                    TProjectCase{"fitted_picture", TProjectMap::Ramp, {"--turn-time", "9"}},
+                    TProjectCase{"map_in_two_banks", TProjectMap::Noise, {}}),
     [](const testing::TestParamInfo<TProjectCase>& info) { return info.param.Name; });
 
 // A developer's change rebuilds into a ROM whose checksum fits the new bytes: the value changed in

@@ -13,8 +13,10 @@ struct TEngineProgramLabels {
     std::size_t fly_turn_step;
     std::size_t fly_m7sel;
     std::size_t fly_wrap;
-    std::size_t fly_vram_bank;
+    std::size_t fly_map_block;
+    std::size_t fly_tiles_block;
     std::size_t fly_palette;
+    std::size_t fly_blocks; // the first byte after the program
     std::size_t engine_sine;
     std::size_t engine_factor;
 };

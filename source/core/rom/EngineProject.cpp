@@ -29,12 +29,25 @@ namespace {
 
 constexpr std::size_t BankSize = RomBankSize;
 constexpr std::size_t ProjectBanks = 4; // the banks of the linker configuration
-constexpr std::size_t VramBank = 1;
+constexpr std::size_t BlockBanks = 3;   // banks 0 to 2 hold the blocks (fly.cfg's BLOCKS segments)
 constexpr std::size_t HeaderStart = RomHeader::Title;
 constexpr std::size_t HeaderEnd = 0x7FE0; // the vectors follow
 constexpr std::string_view MapInclude = "map.inc";
-constexpr std::string_view VramFile = "vram.bin";
 constexpr std::string_view ChecksumScript = "checksum.sh";
+constexpr std::size_t AddressSize = 3; // a block's address in the parameter block
+
+// One of the map's LZ4 blocks as the project holds it: a file of its own and a label of map.inc.
+struct TBlockFile {
+    std::string_view File;
+    std::string_view Label;
+    std::size_t At;
+    std::size_t Size;
+};
+
+std::array<TBlockFile, 2> BlockFiles(const TRom& rom) {
+    return {{{"tilemap.lz4", "map_tilemap_lz4", rom.TilemapBlockAt, rom.TilemapBlock},
+             {"tiles.lz4", "map_tiles_lz4", rom.TilesBlockAt, rom.TilesBlock}}};
+}
 
 // One value of the parameter block: its label's offset, its size and map.inc's name for it.
 struct TParam {
@@ -43,7 +56,7 @@ struct TParam {
     std::string_view Name;
     std::string_view Comment;
 };
-constexpr std::array<TParam, 9> Params = {{
+constexpr std::array<TParam, 8> Params = {{
     {&TEngineProgramLabels::fly_start_x, 4, "MAP_START_X", "1/256 map pixels, signed 32 bits"},
     {&TEngineProgramLabels::fly_start_y, 4, "MAP_START_Y", "1/256 map pixels, signed 32 bits"},
     {&TEngineProgramLabels::fly_start_height, 2, "MAP_START_HEIGHT", "1/16 pixel, 64 to 8192"},
@@ -52,7 +65,6 @@ constexpr std::array<TParam, 9> Params = {{
     {&TEngineProgramLabels::fly_turn_step, 2, "MAP_TURN_STEP", "heading change per frame of a turn"},
     {&TEngineProgramLabels::fly_m7sel, 1, "MAP_M7SEL", "M7SEL: what lies outside the plane"},
     {&TEngineProgramLabels::fly_wrap, 1, "MAP_WRAP", "non-zero when the plane repeats"},
-    {&TEngineProgramLabels::fly_vram_bank, 1, "MAP_VRAM_BANK", "the bank that holds vram.bin"},
 }};
 constexpr std::size_t PaletteSize = 512;
 
@@ -74,31 +86,60 @@ std::string Padded(std::string text, std::size_t width) {
     return text;
 }
 
-// Every byte the converter writes lies in the parameter block, the header or the data banks: a
-// change to the program that the project does not follow is found here, not by a user's make.
-void RequireProjectLayout(const std::vector<std::uint8_t>& rom) {
-    if (rom.size() != ProjectBanks * BankSize)
-        throw TError("the ROM is not laid out in the project's four banks");
-    std::vector<bool> filled(BankSize, false);
+// Every byte the converter writes lies in the parameter block, the header or the map's blocks, laid
+// out as fly.cfg says: a change to the program or the layout that the project does not follow is
+// found here, not by a user's make.
+void RequireProjectLayout(const TRom& rom) {
+    const std::vector<std::uint8_t>& bytes = rom.Bytes;
+    const TEngineBlockLayout layout =
+        EngineBlockLayout(EngineProgramLabels.fly_blocks, rom.TilemapBlock, rom.TilesBlock);
+    if (bytes.size() != layout.Size || layout.Size > ProjectBanks * BankSize ||
+        layout.Tilemap != rom.TilemapBlockAt || layout.Tiles != rom.TilesBlockAt)
+        throw TError("the ROM is not laid out as the project's banks are");
+    std::vector<bool> filled(bytes.size(), false);
     auto mark = [&](std::size_t from, std::size_t size) {
         std::fill_n(filled.begin() + static_cast<std::ptrdiff_t>(from), size, true);
     };
     for (const TParam& param : Params)
         mark(EngineProgramLabels.*param.Label, param.Size);
+    mark(EngineProgramLabels.fly_map_block, AddressSize);
+    mark(EngineProgramLabels.fly_tiles_block, AddressSize);
     mark(EngineProgramLabels.fly_palette, PaletteSize);
     mark(HeaderStart, HeaderEnd - HeaderStart);
-    for (std::size_t i = 0; i < BankSize; ++i)
-        if (!filled[i] && rom[i] != EngineProgramBank[i])
-            throw TError("the ROM holds program bytes that the project does not describe");
-    if (!std::all_of(rom.begin() + static_cast<std::ptrdiff_t>((VramBank + 1) * BankSize), rom.end(),
-                     [](std::uint8_t byte) { return byte == 0; }))
-        throw TError("the ROM holds data beyond the project's VRAM bank");
+    for (const TBlockFile& block : BlockFiles(rom))
+        mark(block.At, block.Size);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        if (!filled[i] && bytes[i] != (i < BankSize ? EngineProgramBank[i] : 0))
+            throw TError("the ROM holds bytes that the project does not describe");
 }
 
-std::string MapIncludeText(const std::vector<std::uint8_t>& rom) {
+// map.inc's macro of what bank `bank` holds of the blocks: each block's label where it starts, and
+// its bytes there (the part of a block that runs across the bank's end).
+std::string BlocksMacro(const TRom& rom, std::size_t bank) {
+    std::array<TBlockFile, 2> blocks = BlockFiles(rom);
+    std::sort(blocks.begin(), blocks.end(),
+              [](const TBlockFile& a, const TBlockFile& b) { return a.At < b.At; });
+    std::string text =
+        bank == 0 ? ".macro map_blocks\n" : ".macro map_blocks_bank" + std::to_string(bank) + "\n";
+    const std::size_t start = bank * BankSize, end = start + BankSize;
+    for (const TBlockFile& block : blocks) {
+        const std::size_t from = std::max(block.At, start), to = std::min(block.At + block.Size, end);
+        if (from >= to) continue;
+        if (from == block.At) text += std::string(block.Label) + ":\n";
+        text += "        .incbin \"" + std::string(block.File) + "\"";
+        if (to - from != block.Size)
+            text += ", " + std::to_string(from - block.At) + ", " + std::to_string(to - from);
+        text += "\n";
+    }
+    return text + ".endmacro\n";
+}
+
+std::string MapIncludeText(const TRom& source) {
+    const std::vector<std::uint8_t>& rom = source.Bytes;
     std::string text =
         "; The map that fly.s flies over, written by tarnwick-cli rom --project: where the flight\n"
-        "; starts, how the plane repeats, the palette, the ROM's header and the VRAM image (vram.bin).\n\n";
+        "; starts, how the plane repeats, the palette, the ROM's header and the map's LZ4 blocks\n"
+        "; (tilemap.lz4, tiles.lz4).\n\n";
     for (const TParam& param : Params) {
         const std::uint32_t value = ReadValue(rom, EngineProgramLabels.*param.Label, param.Size);
         text += Padded(std::string(param.Name), 18) + "= " +
@@ -135,9 +176,10 @@ std::string MapIncludeText(const std::vector<std::uint8_t>& rom) {
                 std::string(Fields[i]) + "\n";
     text += "        .word $FFFF, $0000  ; checksum complement, checksum\n"
             ".endmacro\n\n"
-            "; Bank 1: the 32 KiB of the VRAM image that Mode 7 reads, tilemap and tiles interleaved.\n"
-            ".macro map_vram\n        .incbin \"" +
-            std::string(VramFile) + "\"\n.endmacro\n";
+            "; The LZ4 blocks of the tilemap (map_tilemap_lz4) and of the tile pixels (map_tiles_lz4): in\n"
+            "; bank 0 after the program those that fit there, the others from bank 1's start on.\n";
+    for (std::size_t bank = 0; bank < BlockBanks; ++bank)
+        text += BlocksMacro(source, bank);
     return text;
 }
 
@@ -168,7 +210,7 @@ std::string MakefileText(const std::string& romName) {
            std::string(ChecksumScript) +
            " $@\n\n"
            "%.o: %.s" +
-           includes + " " + std::string(VramFile) +
+           includes + " tilemap.lz4 tiles.lz4" +
            "\n"
            "\t$(CA65) -o $@ $<\n\n"
            "clean:\n"
@@ -179,12 +221,17 @@ std::string MakefileText(const std::string& romName) {
 std::string ChecksumScriptText() {
     const std::string at = std::to_string(RomHeader::Complement);
     return "#!/bin/sh\n"
-           "# Writes the internal header's checksum into a LoROM image: the sum of all its bytes, taken\n"
-           "# with the complement as $FFFF and the checksum as 0 (whose bytes add up to 510, as any\n"
-           "# checksum and its complement do), then its complement and it, little-endian, at $7FDC.\n"
+           "# Cuts a linked LoROM image to the size its header gives (1 KiB << the byte at $7FD7), then\n"
+           "# writes the internal header's checksum into it: the sum of all its bytes, taken with the\n"
+           "# complement as $FFFF and the checksum as 0 (whose bytes add up to 510, as any checksum and\n"
+           "# its complement do), then its complement and it, little-endian, at $7FDC.\n"
            "#   sh checksum.sh GAME.sfc\n"
            "set -e\n"
            "rom=$1\n"
+           "size=$(od -An -j " +
+           std::to_string(RomHeader::RomSize) +
+           " -N1 -tu1 \"$rom\")\n"
+           "truncate -s $((1024 << size)) \"$rom\"\n"
            "sum=$(od -An -v -tu1 \"$rom\" | awk -v at=" +
            at +
            " '\n"
@@ -203,15 +250,18 @@ TProjectFile TextFile(std::string_view name, const std::string& text) {
 
 } // namespace
 
-std::vector<TProjectFile> EngineProjectFiles(const std::vector<std::uint8_t>& rom, std::string_view romName) {
+std::vector<TProjectFile> EngineProjectFiles(const TRom& rom, std::string_view romName) {
     RequireProjectLayout(rom);
     std::vector<TProjectFile> files;
     for (const TEngineSourceFile& file : EngineSourceFiles())
         if (file.Name != MapInclude)
             files.push_back({std::string(file.Name), {file.Bytes.begin(), file.Bytes.end()}});
     files.push_back(TextFile(MapInclude, MapIncludeText(rom)));
-    const auto vram = rom.begin() + static_cast<std::ptrdiff_t>(VramBank * BankSize);
-    files.push_back({std::string(VramFile), std::vector<std::uint8_t>(vram, vram + BankSize)});
+    for (const TBlockFile& block : BlockFiles(rom)) {
+        const auto at = rom.Bytes.begin() + static_cast<std::ptrdiff_t>(block.At);
+        files.push_back({std::string(block.File),
+                         std::vector<std::uint8_t>(at, at + static_cast<std::ptrdiff_t>(block.Size))});
+    }
     files.push_back(TextFile("Makefile", MakefileText(ProjectRomName(romName))));
     files.push_back(TextFile(ChecksumScript, ChecksumScriptText()));
     return files;
@@ -219,7 +269,7 @@ std::vector<TProjectFile> EngineProjectFiles(const std::vector<std::uint8_t>& ro
 
 #else
 
-std::vector<TProjectFile> EngineProjectFiles(const std::vector<std::uint8_t>&, std::string_view) {
+std::vector<TProjectFile> EngineProjectFiles(const TRom&, std::string_view) {
     throw TError(ErrorKind::Range, std::string(RomProgramMissingText));
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RomImage.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -7,8 +9,9 @@
 
 // The ca65 project from which `make` (GNU make with Debian's cc65) rebuilds a ROM of BuildEngineRom
 // byte for byte: the engine and the flight as their source files (the very files the converter's
-// program is assembled from), map.inc with the map's values, palette and header, vram.bin, the
-// linker configuration of the ROM's four 32 KiB banks, a Makefile and the header checksum's script.
+// program is assembled from), map.inc with the map's values, palette and header, the map's two LZ4
+// blocks (tilemap.lz4, tiles.lz4), the linker configuration of the ROM's 32 KiB banks, a Makefile
+// and the script that cuts the image to its size and writes the header's checksum.
 struct TProjectFile {
     std::string Name; // a plain file name, no folder
     std::vector<std::uint8_t> Bytes;
@@ -18,7 +21,7 @@ struct TProjectFile {
 // take apart become "_"; an empty name becomes "game.sfc"). Throws TError when the ROM is not laid
 // out as the project describes it (a program change the project does not follow), or when
 // RomProgramAvailable() is false.
-std::vector<TProjectFile> EngineProjectFiles(const std::vector<std::uint8_t>& rom, std::string_view romName);
+std::vector<TProjectFile> EngineProjectFiles(const TRom& rom, std::string_view romName);
 
 // The name the Makefile gives the ROM, as EngineProjectFiles makes it.
 std::string ProjectRomName(std::string_view romName);

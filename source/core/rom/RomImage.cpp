@@ -3,6 +3,7 @@
 #include "Error.h"
 #include "HdmaFormats.h"
 #include "HdmaTables.h"
+#include "Lz4Block.h"
 #include "Mode7Formats.h"
 #include "UMode7Data.h"
 
@@ -16,13 +17,16 @@
 #include <bit>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 namespace {
 
 constexpr std::size_t BankSize = 0x8000; // LoROM: each bank shows 32 KiB at $8000-$FFFF
 constexpr std::size_t BankBase = 0x8000;
 constexpr std::size_t MinimumRomSize = 128 * 1024;
-constexpr std::uint8_t VramBank = 1; // the bank after the program's
+constexpr std::size_t MinimumEngineRomSize = BankSize;
+constexpr std::uint32_t FastBanks = 0x800000; // banks $80 on show the ROM at the fast speed
+constexpr std::uint8_t VramBank = 1;          // the bank after the program's
 constexpr std::uint8_t FirstTableBank = 2;
 
 namespace HeaderValue {
@@ -41,6 +45,12 @@ void PutLong(std::vector<std::uint8_t>& rom, std::size_t at, std::int32_t value)
     const auto bits = static_cast<std::uint32_t>(value);
     PutWord(rom, at, static_cast<std::uint16_t>(bits & 0xFFFF));
     PutWord(rom, at + 2, static_cast<std::uint16_t>(bits >> 16));
+}
+
+// A 24-bit address: the word, then the bank.
+void PutAddress(std::vector<std::uint8_t>& rom, std::size_t at, std::uint32_t address) {
+    PutWord(rom, at, static_cast<std::uint16_t>(address & 0xFFFF));
+    rom.at(at + 2) = static_cast<std::uint8_t>(address >> 16);
 }
 
 void PutBytes(std::vector<std::uint8_t>& rom, std::size_t at, std::span<const std::uint8_t> bytes) {
@@ -123,6 +133,26 @@ std::uint16_t RomChecksum(const std::vector<std::uint8_t>& rom) {
     return static_cast<std::uint16_t>(sum & 0xFFFF);
 }
 
+TEngineBlockLayout EngineBlockLayout(std::size_t programEnd, std::size_t tilemapBytes,
+                                     std::size_t tilesBytes) {
+    if (programEnd > RomHeader::Title) throw TError(ErrorKind::Range, "ROM layout overflow");
+    std::size_t bank0 = programEnd, later = BankSize; // the next free byte of each
+    const auto place = [&](std::size_t bytes) {
+        if (bytes <= RomHeader::Title - bank0) return std::exchange(bank0, bank0 + bytes);
+        return std::exchange(later, later + bytes);
+    };
+    TEngineBlockLayout layout;
+    layout.Tilemap = place(tilemapBytes);
+    layout.Tiles = place(tilesBytes);
+    layout.Size = std::max(MinimumEngineRomSize, std::bit_ceil(later));
+    return layout;
+}
+
+std::uint32_t EngineRomAddress(std::size_t offset) {
+    return FastBanks | static_cast<std::uint32_t>(offset / BankSize) << 16 |
+           static_cast<std::uint32_t>(BankBase + offset % BankSize);
+}
+
 int EngineTurnStep(double seconds) {
     if (!(seconds >= MinTurnSeconds && seconds <= MaxTurnSeconds))
         throw TError(ErrorKind::Range, "the turn time must be from 0.1 to 1000 seconds");
@@ -140,11 +170,18 @@ TRom BuildEngineRom(const TMode7Data& data, const TEngineRomOptions& options) {
         x &= 1024 * 256 - 1; // as the flight keeps it while it moves
         y &= 1024 * 256 - 1;
     }
-    TRom result;
-    std::vector<std::uint8_t>& rom = result.Bytes;
-    rom.assign(RomSizeFor(VramBank + 1), 0);
-    PutBytes(rom, 0, EngineProgramBank);
+    const std::vector<std::uint8_t> tilemap = CompressLz4Block(data.Tilemap);
+    const std::vector<std::uint8_t> tiles = CompressLz4Block(data.Tiles);
     const TEngineProgramLabels& at = EngineProgramLabels;
+    const TEngineBlockLayout layout = EngineBlockLayout(at.fly_blocks, tilemap.size(), tiles.size());
+    TRom result;
+    result.TilemapBlockAt = layout.Tilemap;
+    result.TilemapBlock = tilemap.size();
+    result.TilesBlockAt = layout.Tiles;
+    result.TilesBlock = tiles.size();
+    std::vector<std::uint8_t>& rom = result.Bytes;
+    rom.assign(layout.Size, 0);
+    PutBytes(rom, 0, EngineProgramBank);
     PutLong(rom, at.fly_start_x, x);
     PutLong(rom, at.fly_start_y, y);
     PutWord(rom, at.fly_start_height, static_cast<std::uint16_t>(camera.Height));
@@ -153,10 +190,11 @@ TRom BuildEngineRom(const TMode7Data& data, const TEngineRomOptions& options) {
     PutWord(rom, at.fly_turn_step, static_cast<std::uint16_t>(turnStep));
     rom.at(at.fly_m7sel) = M7SelValue(options.Over);
     rom.at(at.fly_wrap) = options.Over == TScreenOver::Wrap ? 1 : 0;
-    rom.at(at.fly_vram_bank) = VramBank;
+    PutAddress(rom, at.fly_map_block, EngineRomAddress(layout.Tilemap));
+    PutAddress(rom, at.fly_tiles_block, EngineRomAddress(layout.Tiles));
     PutBytes(rom, at.fly_palette, EncodePalette(data.Palette));
-    const std::vector<std::uint8_t> vram = EncodeVRAM(data.Tilemap, data.Tiles);
-    PutBytes(rom, VramBank * BankSize, std::span(vram).first(BankSize));
+    PutBytes(rom, layout.Tilemap, tilemap);
+    PutBytes(rom, layout.Tiles, tiles);
     WriteRomHeader(rom, options.Title, true);
     return result;
 }

@@ -25,6 +25,9 @@ struct TRom {
     std::vector<std::uint8_t> Bytes;
     int StartHeading = 0;   // the heading the flight starts at
     int SaturatedLines = 0; // lines of all headings whose matrix was held at the 16-bit limit
+    // The engine's flight: where the map's two LZ4 blocks lie (file offsets) and their sizes.
+    std::size_t TilemapBlockAt = 0, TilemapBlock = 0;
+    std::size_t TilesBlockAt = 0, TilesBlock = 0;
 };
 
 // Where the running program keeps its camera in work RAM (bank $7E), for tests and debuggers.
@@ -91,7 +94,25 @@ void WriteRomHeader(std::vector<std::uint8_t>& rom, const std::string& title, bo
 // RomPositionLimit or one CameraLines refuses; TError when RomProgramAvailable() is false.
 TRom BuildRom(const TMode7Data& data, const TRomOptions& options);
 
-// Builds the ROM of the flight on the engine: the program in bank 0, the VRAM image in bank 1,
-// 128 KiB. TError (kind Range) for a camera the engine cannot hold or a turn time out of range;
-// TError when RomProgramAvailable() is false.
+// Where the engine's ROM holds the map's two LZ4 blocks (file offsets) and how large it is, as
+// source/rom/fly.cfg describes it: each block, the tilemap's first, goes whole into bank 0 between
+// `programEnd` and the header when what is left there holds it, otherwise at the next free byte
+// from bank 1 on, across banks' ends; the size is the smallest power of two of 32 KiB or more that
+// holds both.
+struct TEngineBlockLayout {
+    std::size_t Tilemap = 0;
+    std::size_t Tiles = 0;
+    std::size_t Size = 0;
+};
+TEngineBlockLayout EngineBlockLayout(std::size_t programEnd, std::size_t tilemapBytes,
+                                     std::size_t tilesBytes);
+
+// The 24-bit address at which the running flight reads a file offset of a LoROM image (bank $80 on,
+// the fast ROM speed).
+std::uint32_t EngineRomAddress(std::size_t offset);
+
+// Builds the ROM of the flight on the engine: the program in bank 0, the tilemap and the tile
+// pixels as two LZ4 blocks laid out by EngineBlockLayout, 32 KiB or more. TError (kind Range) for a
+// camera the engine cannot hold or a turn time out of range; TError when RomProgramAvailable() is
+// false.
 TRom BuildEngineRom(const TMode7Data& data, const TEngineRomOptions& options);
