@@ -162,7 +162,7 @@ const TCommand RomCommand{
     "files, loaded as render loads them. The ROM is a LoROM image with the header's title from --title\n"
     "or the picture's name in capitals, NTSC: of 128 KiB or more with --headings (a power of two), else\n"
     "the smallest power of two of 32 KiB or more that holds the program and the map, packed as two LZ4\n"
-    "blocks that the ROM unpacks into video memory before it turns the screen on (within 20 frames).\n"
+    "blocks that the ROM unpacks into video memory before it turns the screen on.\n"
     "Without --headings the ROM runs the camera engine (a frame equal to preview --engine's): joypad 1\n"
     "turns with Left/Right (a full turn in --turn-time seconds), moves one map pixel forward/back with\n"
     "Up/Down, lowers/raises the camera half a pixel with L/R (4 to 512), moves the horizon a line\n"

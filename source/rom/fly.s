@@ -19,7 +19,7 @@
 .include "map.inc"
 
 .import engine_init, engine_update, engine_vblank
-.import engine_sine, engine_frame, camera_x, camera_y, camera_height, camera_angle, camera_horizon
+.import engine_sine_of, engine_frame, camera_x, camera_y, camera_height, camera_angle, camera_horizon
 .import lz4_decode, lz4_upload_tilemap, lz4_upload_tiles
 .importzp lz4_source, lz4_dest, lz4_size
 
@@ -246,8 +246,7 @@ sine_step:
         lsr a
         lsr a
         and #$FFFE
-        tax
-        lda engine_sine, x
+        jsr engine_sine_of
         .repeat 6
         cmp #$8000
         ror a

@@ -30,7 +30,7 @@ LZ4_DMA_CHANNEL = 7
 .endif
 
 ; A literal run at least this long goes by DMA (from ROM through WMDATA to work RAM, 8 master
-; cycles a byte); shorter ones are cheaper by the CPU than the DMA's set-up.
+; cycles a byte); shorter ones are cheaper by MVN (about 50) than the DMA's set-up.
 LZ4_DMA_MIN = 16
 
 LZ4_VMAIN   = $002115
@@ -55,21 +55,22 @@ lz4_dest:    .res 2     ; the plane's address in bank LZ4_BUFFER_BANK
 lz4_size:    .res 2     ; the plane's size in bytes (the decompressed size), 1 to 65535
 ; The decoder's own.
 lz4_end:     .res 2     ; where the output ends
-lz4_stop:    .res 2     ; where the current literal run ends
 lz4_count:   .res 2     ; a literal count or a match length
 lz4_byte:    .res 2     ; a length byte; the high byte stays zero
 lz4_offset:  .res 2     ; the match offset
 lz4_read:    .res 2     ; the read position while a match is copied
-lz4_run:     .res 2     ; the literals of one DMA
+lz4_run:     .res 2     ; the literals of one piece of a run
 lz4_token:   .res 1
 lz4_bank:    .res 1     ; the bank being read
+lz4_copy:    .res 4     ; MVN from that bank into the buffer, and RTL: run from work RAM, as
+                        ; MVN's banks are part of the instruction
 
 .segment "CODE"
 
-; One byte of the block into A (8 bits); Y steps on and crosses into the next bank at its end.
+; One byte of the block into A (8 bits); X steps on and crosses into the next bank at its end.
 .macro lz4_next_byte
-        lda a:$0000, y
-        iny
+        lda a:$0000, x
+        inx
         bne :+
         jsr lz4_next_bank
 :
@@ -82,18 +83,19 @@ lz4_bank:    .res 1     ; the bank being read
 ;             bank). Any register sizes, any D, B.
 ;   Leaves:   the plane at LZ4_BUFFER_BANK:lz4_dest. lz4_source, lz4_dest and lz4_size are kept,
 ;             so that an upload can follow at once. P, D and B as they were; A, X, Y changed.
-;   Uses:     the ZEROPAGE bytes above, 13 bytes of stack (the return address included), DMA
-;             channel LZ4_DMA_CHANNEL and WMADD/WMDATA ($2180-$2183), which no interrupt handler
-;             may use meanwhile.
+;   Uses:     the ZEROPAGE bytes above (four of them hold a routine the decoder writes and calls),
+;             13 bytes of stack (the return address included), DMA channel LZ4_DMA_CHANNEL and
+;             WMADD/WMDATA ($2180-$2183), which no interrupt handler may use meanwhile.
 ;   When:     at any time of the frame, with the screen on or off. On a console of CPU version 1
 ;             an HDMA transfer that meets a DMA can hang it: decode before HDMA is switched on.
 ;   Speed:    measured on the emulator in slow ROM (tests/console/Lz4Decoder_test.cpp), both
-;             planes of a map: the sample about 3,200 bytes per frame (32 KiB in 10.2 frames), a
-;             fitted photograph about 3,100, pixels that do not pack (long literal runs) about
-;             11,000. A match costs about 80 cycles and 7 a byte (MVN), a literal run of 16 bytes
-;             or more 8 master cycles a byte (DMA, split at a bank's end), a shorter one about 20
-;             cycles a byte; each sequence about 40 cycles more. In FastROM (MEMSEL set, the code
-;             and the blocks in banks $80 and up) the sample goes at about 3,700 bytes per frame.
+;             planes of a map: the sample about 3,400 bytes per frame (32 KiB in 9.7 frames), a
+;             fitted photograph about 3,400, pixels that do not pack (long literal runs) about
+;             11,100. A match costs about 60 cycles and 7 a byte (MVN), a literal run of 16 bytes
+;             or more 8 master cycles a byte (DMA, split at a bank's end), a shorter one about 50
+;             cycles and 7 a byte (MVN run from work RAM). In FastROM (MEMSEL set, the code and the
+;             blocks in banks $80 and up) the sample goes at about 3,900 bytes per frame, the
+;             pixels that do not pack at about 12,400.
 ;   Call:     jsl lz4_decode
 lz4_decode:
         php
@@ -111,10 +113,14 @@ lz4_decode:
         adc z:lz4_dest
         sta z:lz4_end
         stz z:lz4_byte
-        ldx z:lz4_dest          ; X: where the next byte is written
-        ldy z:lz4_source        ; Y: where the next byte is read, in bank B
+        lda #(LZ4_BUFFER_BANK << 8) | $54
+        sta z:lz4_copy          ; MVN into the buffer's bank; the source bank follows
+        ldx z:lz4_source        ; X: where the next byte is read, in bank B
+        ldy z:lz4_dest          ; Y: where the next byte is written
         sep #$20
         .a8
+        lda #$6B
+        sta z:lz4_copy + 3      ; RTL
         lda #$00
         sta f:LZ4_DMAP          ; A-bus to B-bus, one register, the address stepping up
         lda #<$2180
@@ -123,24 +129,47 @@ lz4_decode:
         sta f:LZ4_WMADDH
         lda z:lz4_source + 2
         sta z:lz4_bank
+        sta z:lz4_copy + 2
         pha
         plb
 
 @sequence:
         lz4_next_byte
         sta z:lz4_token
+        cmp #$10
+        bcc @match              ; no literals
+        cmp #$F0
+        bcs @long_literals      ; 15 or more: a count follows
+        cpx #$10000 - 14
+        bcs @long_literals      ; the run may cross the bank's end
+        lsr a                   ; 1 to 14 literals, all in this bank
+        lsr a
+        lsr a
+        lsr a
+        dec a                   ; MVN moves A + 1 bytes
+        rep #$20
+        .a16
+        and #$00FF
+        jsl lz4_copy
+        sep #$20
+        .a8
+        lda z:lz4_bank          ; MVN left B at the buffer's bank
+        pha
+        plb
+        bra @literals_done
+@long_literals:
         lsr a
         lsr a
         lsr a
         lsr a
-        beq @match              ; no literals
         sta z:lz4_count
         stz z:lz4_count + 1
         cmp #15
         bne :+
         jsr lz4_read_length
 :       jsr lz4_literals
-        cpx z:lz4_end
+@literals_done:
+        cpy z:lz4_end
         beq @done               ; the last sequence has no match
 
 @match:
@@ -150,31 +179,36 @@ lz4_decode:
         sta z:lz4_offset + 1
         lda z:lz4_token
         and #$0F
-        sta z:lz4_count
-        stz z:lz4_count + 1
         cmp #15
-        bne :+
-        jsr lz4_read_length
-:       rep #$20
+        beq @long_match
+        rep #$21                ; and carry clear
         .a16
-        sty z:lz4_read
-        txy                     ; MVN writes at Y
-        txa
+        and #$000F
+        adc #3                  ; MVN moves A + 1 bytes: the length, nibble + 4, less one
+@move:  sta z:lz4_count
+        stx z:lz4_read
+        tya                     ; MVN writes at Y
         sec
         sbc z:lz4_offset
         tax                     ; and reads at X: an overlapping match repeats what it has written
         lda z:lz4_count
-        clc
-        adc #3                  ; MVN moves A + 1 bytes: the length, count + 4, less one
         mvn #LZ4_BUFFER_BANK, #LZ4_BUFFER_BANK
-        tyx
-        ldy z:lz4_read
+        ldx z:lz4_read
         sep #$20
         .a8
         lda z:lz4_bank          ; MVN left B at the output's bank
         pha
         plb
-        bra @sequence
+        jmp @sequence
+@long_match:
+        sta z:lz4_count
+        stz z:lz4_count + 1
+        jsr lz4_read_length
+        rep #$21
+        .a16
+        lda z:lz4_count
+        adc #3
+        bra @move
 
 @done:
         pld
@@ -200,78 +234,68 @@ lz4_read_length:
         beq lz4_read_length
         rts
 
-; Copies lz4_count (1 or more) literals from B:Y to the output at X. A 8 bits.
+; Copies lz4_count (1 or more) literals from B:X to the output at Y, in pieces that end at the
+; bank's end: a piece of LZ4_DMA_MIN bytes or more by DMA, a shorter one by MVN. A 8 bits.
 lz4_literals:
         .a8
         rep #$20
         .a16
-        lda z:lz4_count
-        cmp #LZ4_DMA_MIN
-        bcc @bytes
-@dma:   tya
+@piece: txa
         clc
         adc z:lz4_count
-        bcc @last               ; the run ends inside this bank
-        tya                     ; else this bank's part first, $10000 - Y bytes: a DMA's
-        eor #$FFFF              ; address wraps within its bank
+        bcc @whole              ; the run ends inside this bank
+        txa                     ; else this bank's part first, $10000 - X bytes: a DMA's
+        eor #$FFFF              ; address wraps within its bank, and so does MVN's
         inc a
+        bra @copy
+@whole: lda z:lz4_count
+@copy:  sta z:lz4_run
+        cmp #LZ4_DMA_MIN
+        bcc @move
         jsr lz4_dma
-        lda z:lz4_count
+        bra @next
+@move:  dec a                   ; MVN moves A + 1 bytes
+        jsl lz4_copy
+        sep #$20
+        .a8
+        lda z:lz4_bank
+        pha
+        plb
+        rep #$20
+        .a16
+@next:  lda z:lz4_count
         sec
         sbc z:lz4_run
         sta z:lz4_count
+        cpx #$0000
+        bne @more               ; X ran off the bank's end: reading goes on in the next
         sep #$20
         .a8
         jsr lz4_next_bank
         rep #$20
         .a16
-        lda z:lz4_count
-        bne @dma
+@more:  lda z:lz4_count
+        bne @piece
         sep #$20
         .a8
         rts
-@last:
-        .a16
-        lda z:lz4_count
-        jsr lz4_dma
-        sep #$20
-        .a8
-        rts
-@bytes:
-        .a16
-        txa
-        clc
-        adc z:lz4_count
-        sta z:lz4_stop
-        sep #$20
-        .a8
-@byte:  lda a:$0000, y
-        sta f:LZ4_BUFFER_BANK * $10000, x
-        inx
-        iny
-        beq @wrap
-@next:  cpx z:lz4_stop
-        bne @byte
-        rts
-@wrap:  jsr lz4_next_bank
-        bra @next
 
-; A (16 bits, 1 or more) literals by DMA from B:Y through WMDATA to the output at X; X and Y step
-; on past them (Y to 0 at the bank's end, for the caller to move on). A 16 bits.
+; lz4_run (16 bits, 1 or more) literals by DMA from B:X through WMDATA to the output at Y; X and Y
+; step on past them (X to 0 at the bank's end, for the caller to move on). A 16 bits.
 lz4_dma:
         .a16
-        sta z:lz4_run
+        lda z:lz4_run
         sta f:LZ4_DAS
-        txa
+        tya
         sta f:LZ4_WMADDL
         clc
         adc z:lz4_run
-        tax
-        tya
+        tay
+        txa
         sta f:LZ4_A1T
         clc
         adc z:lz4_run
-        tay
+        tax
         sep #$20
         .a8
         lda z:lz4_bank
@@ -282,17 +306,18 @@ lz4_dma:
         .a16
         rts
 
-; Y ran off the end of bank B: reading goes on at the next bank's start. A 8 bits, kept.
+; X ran off the end of bank B: reading goes on at the next bank's start. A 8 bits, kept.
 lz4_next_bank:
         .a8
         pha
         lda z:lz4_bank
         inc a
         sta z:lz4_bank
+        sta z:lz4_copy + 2      ; lz4_copy's MVN reads there too
         pha
         plb
         pla
-        ldy #LZ4_BANK_START
+        ldx #LZ4_BANK_START
         rts
 
 ; lz4_upload_tilemap, lz4_upload_tiles: copy an unpacked plane to VRAM from word 0, the tilemap

@@ -81,11 +81,16 @@ void TCellSpace::Transform(const TRgbCell& cell, float* out) const {
 }
 
 TCentreTable::TCentreTable(const float* centres, int count)
-    : Rows_(centres), Count_(std::clamp(count, 0, 256)), Stride_((Count_ + 7) / 8 * 8),
+    : Rows_(centres), Count_(std::clamp(count, 0, 256)), Stride_((Count_ + 7) / 8 * 8), Order_(Count_),
       Columns_(std::size_t(TCellSpace::Dim) * Stride_, 0.0f) {
-    for (int j = 0; j < Count_; ++j)
+    std::iota(Order_.begin(), Order_.end(), 0);
+    std::stable_sort(Order_.begin(), Order_.end(), [&](int a, int b) { return Row(a)[0] < Row(b)[0]; });
+    Firsts_.resize(Count_);
+    for (int k = 0; k < Count_; ++k) {
+        Firsts_[k] = Row(Order_[k])[0];
         for (int d = 0; d < TCellSpace::Dim; ++d)
-            Columns_[std::size_t(d) * Stride_ + j] = Row(j)[d];
+            Columns_[std::size_t(d) * Stride_ + k] = Row(Order_[k])[d];
+    }
 }
 
 namespace {
@@ -98,12 +103,14 @@ constexpr int Block = 16;
 // centre's terms are added one after another in the order of the coordinates; only the centres go
 // side by side, so each sum has the same bits as one centre's sum alone (wider vectors where the
 // processor has them; no fused multiply-add, which would round differently).
+// Only the centres at sorted places first..last-1 are added to.
 __attribute__((target_clones("avx2", "default"))) void AddColumns(const float* x, const TCentreTable& centres,
-                                                                  int from, int count, float* sums) {
+                                                                  int from, int count, int first, int last,
+                                                                  float* sums) {
     for (int d = from; d < from + count; ++d) {
         const float xd = x[d];
         const float* column = centres.Column(d);
-        for (int j = 0; j < centres.Stride(); ++j) {
+        for (int j = first; j < last; ++j) {
             const float diff = xd - column[j];
             sums[j] += diff * diff;
         }
@@ -145,25 +152,40 @@ int NearestCentre(const float* x, const TCentreTable& centres, int hint, float& 
         }
     }
     float best = FinishDistance(x, centres.Row(bestIndex), headSum, Head, INFINITY);
-    // Lower bounds of every centre, from the leading coordinates, then block by block for all
-    // centres while many are still in the running.
+    // A centre whose first coordinate alone is farther than the best so far is farther in all: only
+    // the centres within reach of it on the first coordinate are looked at (a little more than
+    // that, so that rounding never leaves one out), a run of the sorted places, widened to whole
+    // groups of eight.
+    const std::vector<float>& firsts = centres.FirstCoordinates();
+    const float reach = std::sqrt(best) * 1.001f + 0.001f;
+    int first =
+        static_cast<int>(std::lower_bound(firsts.begin(), firsts.end(), x[0] - reach) - firsts.begin());
+    const int end =
+        static_cast<int>(std::upper_bound(firsts.begin(), firsts.end(), x[0] + reach) - firsts.begin());
+    first = first / 8 * 8;
+    const int last = std::min(centres.Stride(), (end + 7) / 8 * 8);
+    // Lower bounds of those centres, from the leading coordinates, then block by block while many
+    // are still in the running; sums are kept by sorted place.
     alignas(32) float sums[256] = {};
-    AddColumns(x, centres, 0, Head, sums);
+    AddColumns(x, centres, 0, Head, first, last, sums);
     int reached = Head;
     while (reached < Dim) {
         int candidates = 0;
-        for (int j = 0; j < n; ++j)
-            candidates += sums[j] <= best;
+        for (int k = first; k < end; ++k)
+            candidates += sums[k] <= best;
         if (candidates <= FewCandidates) break;
         alignas(32) float block[256] = {};
-        AddColumns(x, centres, reached, Block, block);
-        for (int j = 0; j < centres.Stride(); ++j)
-            sums[j] += block[j];
+        AddColumns(x, centres, reached, Block, first, last, block);
+        for (int k = first; k < last; ++k)
+            sums[k] += block[k];
         reached += Block;
     }
-    for (int j = 0; j < n; ++j) {
-        if (sums[j] > best || j == bestIndex) continue;
-        const float sum = FinishDistance(x, centres.Row(j), sums[j], reached, best);
+    // The nearest is the least distance and, of equal ones, the lowest centre, whatever the order
+    // the centres are looked at in.
+    for (int k = first; k < end; ++k) {
+        const int j = centres.Centre(k);
+        if (sums[k] > best || j == bestIndex) continue;
+        const float sum = FinishDistance(x, centres.Row(j), sums[k], reached, best);
         if (sum < best || (sum == best && j < bestIndex)) {
             best = sum;
             bestIndex = j;

@@ -28,21 +28,27 @@ class TCellSpace {
 };
 
 // Centres as NearestCentre searches them: their rows of TCellSpace::Dim floats, and the same
-// coordinates stored coordinate by coordinate, so that a coordinate of all centres is compared side
-// by side. Made once for many searches.
+// coordinates stored coordinate by coordinate in the order of the centres' first coordinate, so that
+// a coordinate of all centres is compared side by side and a search looks only at the centres whose
+// first coordinate is near enough. Made once for many searches.
 class TCentreTable {
   public:
     TCentreTable(const float* centres, int count); // count at most 256
     const float* Row(int j) const { return Rows_ + std::size_t(j) * TCellSpace::Dim; }
     int Count() const { return Count_; }
-    // Coordinate d of every centre, padded with zeros to Stride().
+    // Coordinate d of every centre in sorted order, padded with zeros to Stride().
     const float* Column(int d) const { return &Columns_[std::size_t(d) * Stride_]; }
     int Stride() const { return Stride_; }
+    // The centre at sorted place k (k < Count()), and the first coordinates in sorted order.
+    int Centre(int k) const { return Order_[k]; }
+    const std::vector<float>& FirstCoordinates() const { return Firsts_; }
 
   private:
     const float* Rows_;
     int Count_;
     int Stride_;
+    std::vector<int> Order_;
+    std::vector<float> Firsts_;
     std::vector<float> Columns_;
 };
 

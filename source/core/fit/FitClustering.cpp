@@ -10,7 +10,7 @@
 namespace {
 
 constexpr int Dim = TCellSpace::Dim;
-constexpr int ClusterRounds = 10;
+constexpr int ClusterRounds = 30;
 
 float HeadDistance(const float* a, const float* b) {
     float sum = 0;
@@ -58,24 +58,35 @@ void ClusterCells(const TFitWork& work, TTiling& tiling, std::uint64_t seed, int
     }
     std::mt19937_64 random(seed);
     std::vector<float> nearest(n, INFINITY);
+    // Each chunk's share of the draw is summed beside its distances, so that a draw skips whole
+    // chunks; the chunks are fixed, so the draw is the same on any number of threads.
+    constexpr int SeedChunk = AssignChunk * 4;
+    std::vector<double> parts((n + SeedChunk - 1) / SeedChunk, 0.0);
     int chosen = static_cast<int>(std::max_element(cells.Weights.begin(), cells.Weights.end()) -
                                   cells.Weights.begin());
     for (int k = 0; k < tiling.TileCount; ++k) {
         std::memcpy(&centres[std::size_t(k) * Dim], cells.CoordinatesOf(chosen), Dim * sizeof(float));
-        FitJobs::For(work.Threads, n, AssignChunk * 4, [&](int from, int to) {
-            for (int i = from; i < to; ++i)
+        FitJobs::For(work.Threads, n, SeedChunk, [&](int from, int to) {
+            double part = 0;
+            for (int i = from; i < to; ++i) {
                 nearest[i] =
                     std::min(nearest[i], HeadDistance(cells.CoordinatesOf(i), cells.CoordinatesOf(chosen)));
+                part += double(nearest[i]) * cells.Weights[i];
+            }
+            parts[from / SeedChunk] = part;
         });
         double total = 0;
-        for (int i = 0; i < n; ++i)
-            total += double(nearest[i]) * cells.Weights[i];
+        for (double part : parts)
+            total += part;
         if (total <= 0) break;
         // An exact draw from 53 random bits, independent of the library's distributions.
         const double target = double(random() >> 11) / double(1ull << 53) * total;
         double running = 0;
+        std::size_t chunk = 0;
+        while (chunk + 1 < parts.size() && running + parts[chunk] <= target)
+            running += parts[chunk++];
         chosen = n - 1;
-        for (int i = 0; i < n; ++i) {
+        for (int i = static_cast<int>(chunk) * SeedChunk; i < n; ++i) {
             running += double(nearest[i]) * cells.Weights[i];
             if (running > target && nearest[i] > 0) {
                 chosen = i;

@@ -35,6 +35,23 @@ std::array<std::int32_t, 12> QuarterSums(const std::uint8_t* rgb) {
     return sums;
 }
 
+// The squared differences of a cell's quarter sums from every tile's, summed: the tiles' sums are
+// stored sum by sum, so that the tiles go side by side (exact in 32 bits: twelve squares of at most
+// 16 x 255 each).
+__attribute__((target_clones("avx2", "default"))) void
+QuarterBounds(const std::int32_t* columns, int stride, const std::int32_t* cell, std::int32_t* out) {
+    for (int j = 0; j < stride; ++j)
+        out[j] = 0;
+    for (int k = 0; k < 12; ++k) {
+        const std::int32_t c = cell[k];
+        const std::int32_t* column = columns + std::size_t(k) * stride;
+        for (int j = 0; j < stride; ++j) {
+            const std::int32_t d = column[j] - c;
+            out[j] += d * d;
+        }
+    }
+}
+
 class TFinisher {
   public:
     TFinisher(const TFinishCells& cells, TFinishState& state, const TFinishBudgets& budgets)
@@ -56,6 +73,10 @@ class TFinisher {
         for (int& owner : State_.Owner)
             owner = std::clamp(owner, 0, static_cast<int>(State_.Tiles.size()) - 1);
         Shown_.resize(State_.Tiles.size());
+        Stride_ = static_cast<int>((Shown_.size() + 7) / 8 * 8);
+        QuarterColumns_.assign(std::size_t(Stride_) * 12, 0);
+        for (std::uint64_t clear : cells.Clear)
+            AnyClearCell_ = AnyClearCell_ || clear != 0;
         for (std::size_t t = 0; t < State_.Tiles.size(); ++t)
             Show(static_cast<int>(t));
         // Tiles past the budget (none when the fit kept it) are never used.
@@ -94,6 +115,8 @@ class TFinisher {
             }
         }
         shown.Quarters = QuarterSums(rgb.data());
+        for (int k = 0; k < 12; ++k)
+            QuarterColumns_[std::size_t(k) * Stride_ + t] = shown.Quarters[k];
     }
 
     // The cell's error on tile t, or some value above limit once it is sure to pass it.
@@ -113,26 +136,30 @@ class TFinisher {
         return sum;
     }
 
-    // A lower bound of Distance times 16, from the quarters' sums (Cauchy-Schwarz).
-    std::int64_t Bound16(int cell, int t) const {
-        const TShownTile& tile = Shown_[t];
-        const std::uint64_t apart = tile.Clear ^ Cells_.Clear[cell];
-        std::int64_t sum = apart ? std::popcount(apart) * ClearMismatch * 16 : 0;
-        const auto& q = CellQuarters_[cell];
-        for (int k = 0; k < 12; ++k) {
-            const std::int64_t d = tile.Quarters[k] - q[k];
-            sum += d * d;
-        }
-        return sum;
-    }
-
     // The nearest live tile of the cell, the lowest of equally near ones, starting from hint.
     int Nearest(int cell, int hint, std::int64_t& distance) const {
         int best = hint >= 0 && Shown_[hint].Live ? hint : -1;
         std::int64_t bestDistance = best >= 0 ? Distance(cell, best, Far) : Far;
+        // A lower bound of each tile's Distance times 16, from the quarters' sums (Cauchy-Schwarz),
+        // worked out for all tiles side by side before they are looked at in turn.
+        constexpr int Room = 256;
+        alignas(32) std::int32_t room[Room];
+        std::vector<std::int32_t> more;
+        std::int32_t* bounds = room;
+        if (Stride_ > Room) {
+            more.resize(Stride_);
+            bounds = more.data();
+        }
+        QuarterBounds(QuarterColumns_.data(), Stride_, CellQuarters_[cell].data(), bounds);
         for (int t = 0; t < static_cast<int>(Shown_.size()); ++t) {
+            // Most tiles are ruled out here, before their own record is read; the clear pixels
+            // only add to the bound.
+            if (best >= 0 && bounds[t] > bestDistance * 16) continue;
             if (!Shown_[t].Live || t == best) continue;
-            if (best >= 0 && Bound16(cell, t) > bestDistance * 16) continue;
+            if (best >= 0 && (AnyClearCell_ || Shown_[t].Clear) &&
+                bounds[t] + std::popcount(Shown_[t].Clear ^ Cells_.Clear[cell]) * ClearMismatch * 16 >
+                    bestDistance * 16)
+                continue;
             const std::int64_t d = Distance(cell, t, bestDistance);
             if (d < bestDistance || (d == bestDistance && t < best)) {
                 bestDistance = d;
@@ -271,19 +298,26 @@ class TFinisher {
         return best;
     }
 
-    // The weighted channel sums of each tile's cells, pixel by pixel, and the tiles' weights.
+    // The weighted channel sums of each tile's cells, pixel by pixel, and the tiles' weights; tiles
+    // side by side on the threads (sums of integers, the same in any order).
     void TileSums(std::vector<std::int64_t>& sums, std::vector<std::int64_t>& weights) const {
         const int tiles = static_cast<int>(Shown_.size());
         sums.assign(std::size_t(tiles) * 192, 0);
         weights.assign(tiles, 0);
-        for (std::size_t i = 0; i < Error_.size(); ++i) {
-            const int t = State_.Owner[i];
-            const std::int64_t w = Cells_.Weights[i];
-            weights[t] += w;
-            std::int64_t* s = &sums[std::size_t(t) * 192];
-            for (int k = 0; k < 192; ++k)
-                s[k] += w * Cells_.Rgb[i][k];
-        }
+        std::vector<int> from, members;
+        FitJobs::Group(State_.Owner, tiles, from, members);
+        FitJobs::For(Threads_, tiles, 4, [&](int first, int last) {
+            for (int t = first; t < last; ++t) {
+                std::int64_t* s = &sums[std::size_t(t) * 192];
+                for (int m = from[t]; m < from[t + 1]; ++m) {
+                    const int i = members[m];
+                    const std::int64_t w = Cells_.Weights[i];
+                    weights[t] += w;
+                    for (int k = 0; k < 192; ++k)
+                        s[k] += w * Cells_.Rgb[i][k];
+                }
+            }
+        });
     }
 
     std::int64_t TotalError() const {
@@ -428,6 +462,10 @@ class TFinisher {
     int Slots_ = 0;
     int ColourBudget_ = 0;
     std::vector<std::array<std::int32_t, 12>> CellQuarters_;
+    // The live and free tiles' quarter sums, sum k of tile t at k * Stride_ + t.
+    int Stride_ = 0;
+    std::vector<std::int32_t> QuarterColumns_;
+    bool AnyClearCell_ = false;
     std::vector<TShownTile> Shown_;
     std::vector<std::int64_t> Error_;
 };

@@ -40,24 +40,28 @@ struct TJob {
     const std::function<void(int from, int to)>* Work = nullptr;
     int Count = 0, Chunk = 1, Chunks = 0;
     std::atomic<int> Next{0};
+    std::atomic<int> Done{0}; // chunks finished
     std::mutex Lock;
     std::condition_variable Finished;
-    int Done = 0; // chunks finished, under Lock
-    std::exception_ptr Failure;
+    std::exception_ptr Failure; // under Lock
 
     // Runs chunks until none is left. After a failure the other chunks still run, so that every
-    // chunk is accounted for; the first failure is kept.
+    // chunk is accounted for; the first failure is kept. Only a failure and the last chunk take
+    // the lock: a fit runs thousands of small chunks.
     void Help() {
+        int finished = 0;
         for (int c = Next++; c < Chunks; c = Next++) {
-            std::exception_ptr failure;
             try {
                 (*Work)(c * Chunk, std::min(Count, (c + 1) * Chunk));
             } catch (...) {
-                failure = std::current_exception();
+                const std::lock_guard lock(Lock);
+                if (!Failure) Failure = std::current_exception();
             }
+            ++finished;
+        }
+        if (finished > 0 && Done.fetch_add(finished) + finished == Chunks) {
             const std::lock_guard lock(Lock);
-            if (failure && !Failure) Failure = failure;
-            if (++Done == Chunks) Finished.notify_all();
+            Finished.notify_all();
         }
     }
 };
@@ -78,7 +82,10 @@ class TPool {
                 Queue_.push_back(job);
             Grow(std::min<int>(static_cast<int>(Queue_.size()), MaxThreads()));
         }
-        Wake_.notify_all();
+        // One sleeper for each offer: waking every thread of the pool for a job that wants a few
+        // costs more than small jobs gain on a busy machine.
+        for (int h = 0; h < helpers; ++h)
+            Wake_.notify_one();
     }
     ~TPool() {
         {
@@ -136,7 +143,7 @@ void For(int threads, int count, int chunk, const std::function<void(int from, i
     TPool::Get().Offer(job, helpers);
     job->Help();
     std::unique_lock lock(job->Lock);
-    job->Finished.wait(lock, [&] { return job->Done >= job->Chunks; });
+    job->Finished.wait(lock, [&] { return job->Done.load() >= job->Chunks; });
     if (job->Failure) std::rethrow_exception(job->Failure);
 }
 
@@ -149,6 +156,18 @@ double Sum(int threads, int count, int chunk, const std::function<double(int fro
     for (double part : parts)
         total += part;
     return total;
+}
+
+void Group(const std::vector<int>& owner, int groups, std::vector<int>& from, std::vector<int>& members) {
+    from.assign(groups + 1, 0);
+    for (int g : owner)
+        ++from[g + 1];
+    for (int g = 0; g < groups; ++g)
+        from[g + 1] += from[g];
+    members.resize(owner.size());
+    std::vector<int> next(from.begin(), from.end() - 1);
+    for (int i = 0; i < static_cast<int>(owner.size()); ++i)
+        members[next[owner[i]]++] = i;
 }
 
 } // namespace FitJobs

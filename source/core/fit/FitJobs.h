@@ -23,4 +23,8 @@ void For(int threads, int count, int chunk, const std::function<void(int from, i
 // The sum of work(from, to) over the chunks of For, added in the order of the chunks.
 double Sum(int threads, int count, int chunk, const std::function<double(int from, int to)>& work);
 
+// The items of each group, for work side by side group by group: group g's items, in the order of
+// the items, are members[from[g]..from[g + 1]). owner holds each item's group, 0..groups-1.
+void Group(const std::vector<int>& owner, int groups, std::vector<int>& from, std::vector<int>& members);
+
 } // namespace FitJobs

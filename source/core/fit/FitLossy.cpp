@@ -23,17 +23,21 @@ constexpr int MaxRestarts = 6;
 constexpr std::uint64_t ClusterSeed = 0x7A11;
 
 // One grouping of the cells from seed, refined; its error. Progress runs between the percents.
-double Group(const TFitWork& work, TTiling& tiling, std::uint64_t seed, int fromPercent, int toPercent) {
+// blends: see ChooseTilePalette.
+double Group(const TFitWork& work, TTiling& tiling, std::uint64_t seed, bool blends, int fromPercent,
+             int toPercent) {
     const int middle = fromPercent + (toPercent - fromPercent) * 7 / 12;
     ClusterCells(work, tiling, seed, fromPercent, middle);
     TileMeans(work, tiling);
-    ChooseTilePalette(work, tiling);
+    ChooseTilePalette(work, tiling, blends);
     return Refine(work, tiling, MaxRefinePasses, middle, toPercent);
 }
 
 // The best of the groupings from the seeds, side by side on the threads; the first of the best
-// wins, so that the threads never change which.
-TTiling BestGrouping(const TFitWork& work, int restarts) {
+// wins, so that the threads never change which. With two kinds, every other grouping takes blends
+// beside the picture's own colours (see ChooseTilePalette), and the best of each kind is returned,
+// the kind without first: which serves a picture better shows only once both are finished.
+std::vector<TTiling> BestGroupings(const TFitWork& work, int restarts, bool twoKinds) {
     std::vector<TTiling> tilings(restarts);
     std::vector<double> errors(restarts);
     TFitControl quiet;
@@ -41,12 +45,19 @@ TTiling BestGrouping(const TFitWork& work, int restarts) {
     TFitWork each = work;
     each.Control = &quiet;
     each.Threads = std::max(1, work.Threads / restarts);
+    const auto blends = [&](int r) { return twoKinds && r % 2 == 1; };
     FitJobs::For(std::min(work.Threads, restarts), restarts, 1, [&](int from, int to) {
         for (int r = from; r < to; ++r)
-            errors[r] = Group(each, tilings[r], ClusterSeed + r, 0, 0);
+            errors[r] = Group(each, tilings[r], ClusterSeed + r, blends(r), 0, 0);
     });
-    const int best = static_cast<int>(std::min_element(errors.begin(), errors.end()) - errors.begin());
-    return std::move(tilings[best]);
+    std::vector<TTiling> best;
+    for (const bool kind : {false, true}) {
+        int chosen = -1;
+        for (int r = 0; r < restarts; ++r)
+            if (blends(r) == kind && (chosen < 0 || errors[r] < errors[chosen])) chosen = r;
+        if (chosen >= 0) best.push_back(std::move(tilings[chosen]));
+    }
+    return best;
 }
 
 // The refined tiles and palette finished exactly against the picture (see FinishFit).
@@ -103,6 +114,37 @@ std::vector<std::uint8_t> MapIndices(const TFitCells& cells, const TTiling& tili
     return indices;
 }
 
+// The finished tiling's squared error over the map, as the fit's PSNR counts it; a pixel clear on
+// one side only counts more than any colour can.
+std::int64_t FinishedError(const TFitWork& work, const TTiling& tiling) {
+    const TFitCells& cells = *work.Cells;
+    constexpr std::int64_t ClearMismatch = std::int64_t{1} << 24;
+    return static_cast<std::int64_t>(
+        FitJobs::Sum(work.Threads, cells.Count(), AssignChunk, [&](int from, int to) {
+            std::int64_t sum = 0;
+            for (int i = from; i < to; ++i) {
+                const std::uint8_t* tile = &tiling.TileIndices[std::size_t(tiling.Owner[i]) * 64];
+                std::int64_t cell = 0;
+                for (int p = 0; p < 64; ++p) {
+                    const bool clear = cells.Clear[i][p] > 0, shownClear = work.AnyClear && tile[p] == 0;
+                    if (clear != shownClear) {
+                        cell += ClearMismatch;
+                        continue;
+                    }
+                    if (clear) continue;
+                    for (int ch = 0; ch < 3; ++ch) {
+                        const std::int64_t d = std::int64_t(tiling.Palette[tile[p]][ch]) -
+                                               std::int64_t(cells.Rgb[i][p * 3 + ch]);
+                        cell += d * d;
+                    }
+                }
+                sum += cell * static_cast<std::int64_t>(cells.Weights[i]);
+            }
+            // Exact in a double: the whole map's error stays far below 2^53.
+            return static_cast<double>(sum);
+        }));
+}
+
 } // namespace
 
 std::unique_ptr<TMode7Data> FitLossy(const TLaid& laid, const TFitOptions& options,
@@ -124,14 +166,32 @@ std::unique_ptr<TMode7Data> FitLossy(const TLaid& laid, const TFitOptions& optio
     const int restarts = std::clamp(RestartCells / cells.Count(), 1, MaxRestarts);
     TTiling tiling;
     if (restarts == 1) {
-        Group(work, tiling, ClusterSeed, 15, 75);
+        Group(work, tiling, ClusterSeed, false, 15, 75);
+        MoveTiles(work, tiling, 75, 90);
+        FitStep(control, 90);
+        Finish(work, tiling);
     } else {
-        tiling = BestGrouping(work, restarts);
+        const bool ownColours = static_cast<int>(distinct.size()) <= work.OpaqueBudget();
+        std::vector<TTiling> kinds = BestGroupings(work, restarts, ownColours);
         FitStep(control, 75);
+        // Each kind moved and finished side by side; the lower error wins, the first on a tie.
+        std::vector<std::int64_t> errors(kinds.size());
+        TFitControl quiet;
+        quiet.Cancelled = control.Cancelled;
+        TFitWork each = work;
+        each.Control = &quiet;
+        each.Threads = std::max(1, work.Threads / static_cast<int>(kinds.size()));
+        FitJobs::For(std::min<int>(work.Threads, static_cast<int>(kinds.size())),
+                     static_cast<int>(kinds.size()), 1, [&](int from, int to) {
+                         for (int k = from; k < to; ++k) {
+                             MoveTiles(each, kinds[k], 0, 0);
+                             Finish(each, kinds[k]);
+                             errors[k] = FinishedError(each, kinds[k]);
+                         }
+                     });
+        FitStep(control, 90);
+        tiling = std::move(kinds[std::min_element(errors.begin(), errors.end()) - errors.begin()]);
     }
-    MoveTiles(work, tiling, 75, 90);
-    FitStep(control, 90);
-    Finish(work, tiling);
     FitStep(control, 95);
     return AssembleFit(MapIndices(cells, tiling), tiling.Palette, laid.AnyClear);
 }

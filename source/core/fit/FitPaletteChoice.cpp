@@ -30,13 +30,14 @@ void MergeEqualPoints(std::vector<TRgb>& points, std::vector<float>& weights) {
 
 } // namespace
 
-void ChooseTilePalette(const TFitWork& work, TTiling& tiling) {
+void ChooseTilePalette(const TFitWork& work, TTiling& tiling, bool blends) {
     std::vector<TRgb>& palette = tiling.Palette;
     const std::vector<std::uint16_t>& ownColours = *work.OwnColours;
     palette.clear();
     if (work.AnyClear) palette.push_back({0, 0, 0});
     // When the picture's own colours fit, they stay in the palette as they are (pixel art keeps
-    // its colours), and the entries left over take blends where tiles stand for unlike cells.
+    // its colours), and with blends the entries left over take blends where tiles stand for
+    // unlike cells; without, the exact finish gives them out.
     const bool own = static_cast<int>(ownColours.size()) <= work.OpaqueBudget();
     if (own)
         for (std::uint16_t key : ownColours)
@@ -54,7 +55,7 @@ void ChooseTilePalette(const TFitWork& work, TTiling& tiling) {
     MergeEqualPoints(points, weights);
     if (own) {
         const std::vector<TRgb> fixed(palette.begin() + work.FirstOpaque(), palette.end());
-        const int spare = work.OpaqueBudget() - static_cast<int>(fixed.size());
+        const int spare = blends ? work.OpaqueBudget() - static_cast<int>(fixed.size()) : 0;
         for (const TRgb& colour : ChooseColoursBeside(points, weights, fixed, spare, work.Threads))
             palette.push_back(SnapColour(colour));
     } else {

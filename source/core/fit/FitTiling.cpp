@@ -32,15 +32,7 @@ int WorstCell(const TTiling& tiling, std::vector<std::uint8_t>& taken) {
 }
 
 void TileMembers(const TTiling& tiling, std::vector<int>& from, std::vector<int>& members) {
-    from.assign(tiling.TileCount + 1, 0);
-    for (int owner : tiling.Owner)
-        ++from[owner + 1];
-    for (int t = 0; t < tiling.TileCount; ++t)
-        from[t + 1] += from[t];
-    members.resize(tiling.Owner.size());
-    std::vector<int> next(from.begin(), from.end() - 1);
-    for (int i = 0; i < static_cast<int>(tiling.Owner.size()); ++i)
-        members[next[tiling.Owner[i]]++] = i;
+    FitJobs::Group(tiling.Owner, tiling.TileCount, from, members);
 }
 
 void TileMeans(const TFitWork& work, TTiling& tiling) {

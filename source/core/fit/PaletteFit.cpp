@@ -252,10 +252,10 @@ std::vector<TRgb> ChooseColoursBeside(const std::vector<TRgb>& points, const std
                                       const std::vector<TRgb>& fixed, int count, int threads) {
     if (count <= 0) return {};
     // Two starts, each moved to the means with the fixed colours in place; the nearer one wins.
-    const auto settle = [&](const std::vector<TRgb>& start) {
+    const auto settle = [&](const std::vector<TRgb>& start, int startThreads) {
         std::vector<TRgb> colours = fixed;
         colours.insert(colours.end(), start.begin(), start.end());
-        MoveToMeans(points, weights, colours, fixed.size(), threads);
+        MoveToMeans(points, weights, colours, fixed.size(), startThreads);
         return colours;
     };
     // The median cut splits only the points that no fixed colour holds exactly.
@@ -266,8 +266,16 @@ std::vector<TRgb> ChooseColoursBeside(const std::vector<TRgb>& points, const std
             apart.push_back(points[i]);
             apartWeights.push_back(weights[i]);
         }
-    std::vector<TRgb> cut = settle(MedianCut(apart, apartWeights, count));
-    std::vector<TRgb> spread = settle(SpreadByDistance(points, weights, fixed, count, threads));
+    // The two starts side by side, each on its share of the threads.
+    std::vector<TRgb> cut, spread;
+    const int each = std::max(1, threads / 2);
+    FitJobs::For(std::min(threads, 2), 2, 1, [&](int from, int to) {
+        for (int start = from; start < to; ++start)
+            if (start == 0)
+                cut = settle(MedianCut(apart, apartWeights, count), each);
+            else
+                spread = settle(SpreadByDistance(points, weights, fixed, count, each), each);
+    });
     std::vector<TRgb>& best =
         PointsError(points, weights, spread, threads) < PointsError(points, weights, cut, threads) ? spread
                                                                                                    : cut;

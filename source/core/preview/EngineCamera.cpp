@@ -13,34 +13,46 @@ constexpr int ScreenLines = Mode7Screen::Height;
 constexpr int FactorLow = 128; // the product table's first factor
 constexpr int FactorCount = 128;
 
+// The engine holds the sine of the first quarter turn and takes the rest by symmetry.
 const std::array<std::int16_t, EngineLimits::Headings>& SineTable() {
     static const auto table = [] {
+        constexpr int Quarter = EngineLimits::Headings / 4;
         std::array<std::int16_t, EngineLimits::Headings> t{};
-        for (int k = 0; k < EngineLimits::Headings; ++k)
+        for (int k = 0; k <= Quarter; ++k)
             t[static_cast<std::size_t>(k)] = static_cast<std::int16_t>(
                 std::lround(16384.0 * std::sin(2.0 * std::numbers::pi * k / EngineLimits::Headings)));
+        for (int k = Quarter + 1; k < 2 * Quarter; ++k)
+            t[static_cast<std::size_t>(k)] = t[static_cast<std::size_t>(2 * Quarter - k)];
+        for (int k = 2 * Quarter; k < EngineLimits::Headings; ++k)
+            t[static_cast<std::size_t>(k)] =
+                static_cast<std::int16_t>(-t[static_cast<std::size_t>(k - 2 * Quarter)]);
         return t;
     }();
     return table;
 }
 
-// K = min(65535, height * |sine| >> 11), as the engine takes it once per frame.
-unsigned ScaleFactor(int height, int sine) {
-    const auto product = static_cast<std::uint32_t>(height) * static_cast<std::uint32_t>(std::abs(sine));
-    return std::min(65535u, product >> 11);
-}
-
-// T[m] = K * m >> 8 for m = 128 to 255, the engine's per-frame product table.
-std::array<unsigned, FactorCount> ProductTable(unsigned k) {
+// P = height * |sine| (at most 2^27) and the engine's per-frame product table from it:
+// T[m] = (4 P + 2^15 + (m - 128) * (P >> 5)) >> 16 for m = 128 to 255, about P m / 2^21 rounded.
+std::array<unsigned, FactorCount> ProductTable(int height, int sine) {
+    const auto p = static_cast<std::uint32_t>(height) * static_cast<std::uint32_t>(std::abs(sine));
     std::array<unsigned, FactorCount> table{};
     for (int i = 0; i < FactorCount; ++i)
-        table[static_cast<std::size_t>(i)] = (k * static_cast<unsigned>(FactorLow + i)) >> 8;
+        table[static_cast<std::size_t>(i)] =
+            (4u * p + 0x8000u + static_cast<std::uint32_t>(i) * (p >> 5)) >> 16;
     return table;
 }
 
+// The line's size from its table value: shifted right by j - 2 with the last bit out rounding, or
+// left for j = 0 and 1 and held at 32767.
 std::int16_t LineValue(const std::array<unsigned, FactorCount>& table, TEngineLineScale scale,
                        bool negative) {
-    unsigned size = table[static_cast<std::size_t>(scale.Factor - FactorLow)] >> scale.Shift;
+    unsigned size = table[static_cast<std::size_t>(scale.Factor - FactorLow)];
+    if (scale.Shift >= 3) {
+        size >>= scale.Shift - 3;
+        size = (size >> 1) + (size & 1);
+    } else {
+        size <<= 2 - scale.Shift;
+    }
     size = std::min(size, 32767u);
     const int value = static_cast<int>(size);
     return static_cast<std::int16_t>(negative ? -value : value);
@@ -86,8 +98,8 @@ TMode7Lines EngineLines(const TEngineCamera& camera) {
     const int k = camera.Angle >> 6;
     const int sine = EngineSine(k);
     const int cosine = EngineSine(k + EngineLimits::Headings / 4);
-    const auto tableC = ProductTable(ScaleFactor(camera.Height, cosine));
-    const auto tableS = ProductTable(ScaleFactor(camera.Height, sine));
+    const auto tableC = ProductTable(camera.Height, cosine);
+    const auto tableS = ProductTable(camera.Height, sine);
     // The registers take bits 8 to 23 of the position: the whole pixel, rounded down.
     const auto x0 = static_cast<std::int16_t>(camera.X >> 8);
     const auto y0 = static_cast<std::int16_t>(camera.Y >> 8);

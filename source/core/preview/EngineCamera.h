@@ -46,7 +46,8 @@ inline constexpr std::size_t DumpSize = 131072;
 // The engine's field of view in degrees: 2 * atan(128 / Focal).
 double EngineFieldOfView();
 
-// The engine's sine table: k of 1024 steps of a turn, times 16384, rounded (k taken modulo 1024).
+// The engine's sine: k of 1024 steps of a turn, times 16384, rounded for the first quarter turn and
+// the rest by symmetry (k taken modulo 1024).
 std::int16_t EngineSine(int k);
 
 // How ground line d (0 = the horizon line, to 223) is scaled: Factor / 2^(8 + Shift) is

@@ -18,7 +18,7 @@ struct TEngineProgramLabels {
     std::size_t fly_palette;
     std::size_t fly_blocks; // the first byte after the program
     std::size_t engine_sine;
-    std::size_t engine_factor;
+    std::size_t engine_entry;
 };
 
 extern const std::array<std::uint8_t, RomBankSize> EngineProgramBank;

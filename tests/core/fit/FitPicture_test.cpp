@@ -552,9 +552,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(TFloorCase{"photo", Budgets(24, 48, TDither::None), 35.5649},
                     TFloorCase{"noise", Budgets(256, 64, TDither::None), 22.8874},
                     TFloorCase{"painted_stone", Budgets(64, 100, TDither::None), 33.2057},
-                    TFloorCase{"pixel_art", Budgets(64, 100, TDither::None), 25.4422},
-                    TFloorCase{"gradient", Budgets(256, 64, TDither::None), 39.9500},
-                    TFloorCase{"grid32_shifted", Budgets(24, 48, TDither::None), 20.5859}),
+                    TFloorCase{"pixel_art", Budgets(64, 100, TDither::None), 25.8273},
+                    TFloorCase{"gradient", Budgets(256, 64, TDither::None), 39.9537},
+                    TFloorCase{"grid32_shifted", Budgets(24, 48, TDither::None), 20.6091}),
     [](const testing::TestParamInfo<TFloorCase>& info) {
         return std::string(info.param.Picture) + "_" + std::to_string(info.param.Options.Colors) + "_" +
                std::to_string(info.param.Options.Tiles);

@@ -49,11 +49,11 @@ TEST(EngineCamera, StepsStayWithinTheirRoundingOfTheExactPerspective) {
                     EXPECT_EQ(std::abs(value), 32767) << "held at the limit, row " << row;
                     continue;
                 }
-                // The 8-bit line factor is within 1/256 of its value; the frame's factor K loses
-                // under one unit in 2^11 of height times sine; three floors lose under 3 units.
-                const double k =
-                    c.Height * std::abs(exact) / (256.0 * c.Height / 16.0 / (row - c.Horizon + 0.5));
-                const double bound = std::abs(exact) * (1.0 / 256 + 2048.0 / std::max(1.0, k * 16384)) + 3;
+                // The 8-bit line factor is within 1/256 of its value, the 1.14 sine within 1/32768 of
+                // a whole step; the table and the shift lose under one unit of the table, which is
+                // at most four of the size (j = 0); the rounding half a unit more.
+                const double stepSize = 256.0 * c.Height / 16.0 / (row - c.Horizon + 0.5);
+                const double bound = std::abs(exact) / 256 + stepSize / 32768 + 4.5;
                 EXPECT_NEAR(value, exact, bound) << "row " << row << " height " << c.Height;
             }
             EXPECT_EQ(r.B, -r.C);
@@ -90,6 +90,17 @@ TEST(EngineCamera, HidesTheRowsAboveTheHorizonAndScrollsEachLineByTheFocalDistan
         EXPECT_EQ(r.H, 100 - 128);
         EXPECT_EQ(r.V - r.Y0 + row + Mode7Screen::FirstLineCounter, -EngineLimits::Focal);
     }
+}
+
+TEST(EngineCamera, SineOfEveryHeadingIsTheRoundedSine) {
+    // The engine keeps a quarter turn and takes the rest by symmetry: every heading still within
+    // half a unit of the exact value.
+    for (int k = 0; k < EngineLimits::Headings; ++k)
+        EXPECT_NEAR(EngineSine(k), 16384.0 * std::sin(2.0 * std::numbers::pi * k / EngineLimits::Headings),
+                    0.5)
+            << k;
+    EXPECT_EQ(EngineSine(256), 16384);
+    EXPECT_EQ(EngineSine(768), -16384);
 }
 
 TEST(EngineCamera, RoundsPreviewCamerasToItsSteps) {
@@ -142,15 +153,34 @@ TEST(EngineCamera, UsesTheTablesOfTheConsoleProgram) {
     auto word = [](std::size_t at) {
         return static_cast<std::uint16_t>(EngineProgramBank[at] | EngineProgramBank[at + 1] << 8);
     };
-    for (int k = 0; k < EngineLimits::Headings; ++k)
+    for (int k = 0; k <= EngineLimits::Headings / 4; ++k) // the quarter turn it holds
         EXPECT_EQ(static_cast<std::int16_t>(
                       word(EngineProgramLabels.engine_sine + 2 * static_cast<std::size_t>(k))),
                   EngineSine(k))
             << k;
-    for (int d = 0; d < Mode7Screen::Height; ++d)
-        EXPECT_EQ(word(EngineProgramLabels.engine_factor + 2 * static_cast<std::size_t>(d)),
-                  2 * (EngineLineScale(d).Factor - 128))
-            << d;
+    // Each ground line's code, from its entry: LDA of its factor's entry in the cosine table, its
+    // shifts, then STA to its word of the first buffer (the set's layout in engine.s).
+    constexpr std::size_t TableC = 0x2000, BufferPA = 0x2200, BankStart = 0x8000;
+    for (int d = 0; d < Mode7Screen::Height; ++d) {
+        const TEngineLineScale scale = EngineLineScale(d);
+        std::size_t at = word(EngineProgramLabels.engine_entry + 2 * static_cast<std::size_t>(d)) - BankStart;
+        ASSERT_EQ(EngineProgramBank[at], 0xAD) << d; // LDA absolute
+        EXPECT_EQ(word(at + 1), TableC + 2 * static_cast<std::size_t>(scale.Factor - 128)) << d;
+        at += 3;
+        if (scale.Shift >= 3) {
+            for (int i = 0; i < scale.Shift - 2; ++i, ++at)
+                EXPECT_EQ(EngineProgramBank[at], 0x4A) << d; // LSR A
+            EXPECT_EQ(EngineProgramBank[at], 0x69) << d;     // ADC #0: the carry rounds
+            EXPECT_EQ(word(at + 1), 0) << d;
+            at += 3;
+        } else {
+            for (int i = 0; i < 2 - scale.Shift; ++i, ++at)
+                EXPECT_EQ(EngineProgramBank[at], 0x0A) << d; // ASL A
+            if (scale.Shift == 0) at += 8;                   // the hold at 32767
+        }
+        ASSERT_EQ(EngineProgramBank[at], 0x8D) << d; // STA absolute
+        EXPECT_EQ(word(at + 1), BufferPA + 2 * static_cast<std::size_t>(d)) << d;
+    }
 }
 
 } // namespace
