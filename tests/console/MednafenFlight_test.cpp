@@ -340,7 +340,7 @@ TEST_P(MednafenFlight, EveryFrameIsTheEnginesFrameOfTheCameraBeforeIt) {
     std::printf(
         "%s: %d frames of the flight changed; mednafen frames %d to %d against bsnes %+d: %d of %d frames "
         "equal, mean share of equal pixels %.4f%%\n",
-        c.Name, changes, 8, Frames - 9, bestOffset, bestEqual, framesCompared,
+        c.Name, changes, FirstCompared, Frames - 9, bestOffset, bestEqual, framesCompared,
         100.0 * equalPixels / framesCompared);
 }
 
