@@ -351,7 +351,11 @@ INSTANTIATE_TEST_SUITE_P(
         TMednafenCase{"transparent_off_the_edge",
                       "transparent",
                       TScreenOver::Transparent,
-                      {"--x", "1010", "--y", "-30", "--angle", "180", "--turn-time", "3"}}),
+                      {"--x", "1010", "--y", "-30", "--angle", "180", "--turn-time", "3"}},
+        TMednafenCase{"tile0_from_outside",
+                      "tile0",
+                      TScreenOver::Tile0,
+                      {"--x", "-20", "--y", "500", "--angle", "90", "--horizon", "120", "--height", "100"}}),
     [](const testing::TestParamInfo<TMednafenCase>& info) { return info.param.Name; });
 
 } // namespace
