@@ -127,24 +127,12 @@ int RunRom(const TArguments& arguments) {
                       : BuildRom(*data, options);
     const std::string& out = *arguments.Find("--out");
     std::vector<TFileReplacement> outputs;
-    if (project) {
-        const std::string romName =
-            out == StandardStream ? "" : std::filesystem::path(out).filename().string();
-        for (TProjectFile& file : EngineProjectFiles(rom, romName)) {
-            const std::string path = (std::filesystem::path(*project) / file.Name).string();
-            if (SameFile(path, out))
-                throw TUsageError("--out names " + file.Name + " of the --project folder");
-            outputs.push_back({path, std::move(file.Bytes)});
-        }
-    }
+    if (project) outputs = EngineProjectOutputs(rom, out, *project);
     outputs.push_back({out, std::move(rom.Bytes)});
-    const bool created = project && CreateFolderFor(*project);
-    try {
+    if (project)
+        WriteIntoNewFolder(*project, [&] { WriteOutputs(outputs); });
+    else
         WriteOutputs(outputs);
-    } catch (...) {
-        if (created) RemoveCreatedFolder(*project);
-        throw;
-    }
     if (rom.SaturatedLines > 0)
         PrintWarning({}, std::to_string(rom.SaturatedLines) +
                              " lines of the heading tables needed matrix values beyond 16 bits; they were "

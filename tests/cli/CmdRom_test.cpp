@@ -211,7 +211,7 @@ TEST(CmdRom, RefusesARomNamedAsAFileOfItsProject) {
     TTempDir dir;
     const TCliRun run =
         RunCli({"rom", Sample, "--out", dir.Path("proj/Makefile"), "--project", dir.Path("proj")});
-    EXPECT_EQ(run.ExitCode, 2) << run.Err;
-    EXPECT_NE(run.Err.find("--out names Makefile of the --project folder"), std::string::npos) << run.Err;
+    EXPECT_EQ(run.ExitCode, 1) << run.Err;
+    EXPECT_NE(run.Err.find("It is the project's Makefile as well"), std::string::npos) << run.Err;
     EXPECT_FALSE(std::filesystem::exists(dir.Path("proj")));
 }

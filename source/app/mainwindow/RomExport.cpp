@@ -1,16 +1,58 @@
 #include "RomExport.h"
 
+#include "EngineProject.h"
 #include "FileIO.h"
 #include "UINI.h"
 #include "UShared.h"
 
+#include <QCheckBox>
+#include <QDoubleSpinBox>
 #include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <algorithm>
 #include <filesystem>
 
 namespace {
 
 const char* const RomSection = "Form_Main_Rom";
 constexpr const char* DataFilesTitle = "TARNWICK";
+constexpr const char* TurnTimeKey = "TurnTime"; // in tenths of a second
+constexpr const char* ProjectKey = "Project";
+
+// The choices below the file dialog's own controls.
+struct TChoiceControls {
+    QWidget* Box = nullptr;
+    QDoubleSpinBox* TurnTime = nullptr;
+    QCheckBox* Project = nullptr;
+};
+
+TChoiceControls MakeChoiceControls(const TRomExportChoices& choices, QWidget* box) {
+    TChoiceControls controls{box, new QDoubleSpinBox(box),
+                             new QCheckBox(QStringLiteral("write the project too"), box)};
+    box->setObjectName(QStringLiteral("Box_RomChoices"));
+    controls.TurnTime->setObjectName(QStringLiteral("Spin_TurnTime"));
+    controls.TurnTime->setRange(MinTurnSeconds, MaxTurnSeconds);
+    controls.TurnTime->setDecimals(1);
+    controls.TurnTime->setSingleStep(0.5);
+    controls.TurnTime->setSuffix(QStringLiteral(" s"));
+    controls.TurnTime->setValue(choices.TurnSeconds);
+    controls.Project->setObjectName(QStringLiteral("Check_Project"));
+    controls.Project->setChecked(choices.Project);
+    controls.Project->setToolTip(
+        QStringLiteral("The ROM's ca65 project, from which make rebuilds it, in the new "
+                       "folder NAME-project beside it"));
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* label = new QLabel(QStringLiteral("a full turn in:"), box);
+    label->setBuddy(controls.TurnTime);
+    row->addWidget(label);
+    row->addWidget(controls.TurnTime);
+    row->addSpacing(12);
+    row->addWidget(controls.Project);
+    row->addStretch(1);
+    return controls;
+}
 
 } // namespace
 
@@ -31,18 +73,40 @@ void TRomExport::RestoreDialog() {
     if (!INI) return;
     INI->SelectSection(RomSection);
     INI->RestoreDialog(&Dialog);
+    std::string problem;
+    std::int32_t tenths = 0, project = 0;
+    if (INI->ReadFeatureInt(TurnTimeKey, tenths, problem)) {
+        ChoicesStored = true;
+        Choices.TurnSeconds = std::clamp(tenths / 10.0, MinTurnSeconds, MaxTurnSeconds);
+    }
+    if (INI->ReadFeatureInt(ProjectKey, project, problem)) {
+        ChoicesStored = true;
+        Choices.Project = project == 1;
+    }
 }
 
-std::optional<QString> TRomExport::Export(const TMode7Data& data, const TRomOptions& options) {
+void TRomExport::StoreChoices() {
+    if (!INI || (!ChoicesStored && Choices == TRomExportChoices{})) return;
+    ChoicesStored = true;
+    INI->SelectSection(RomSection);
+    INI->WriteEntryInt(TurnTimeKey, static_cast<std::int32_t>(std::lround(Choices.TurnSeconds * 10)));
+    INI->WriteEntryInt(ProjectKey, Choices.Project ? 1 : 0);
+}
+
+std::string TRomExport::ProjectFolderFor(const std::string& path) {
+    const std::filesystem::path rom(path);
+    return (rom.parent_path() / (rom.stem().string() + "-project")).string();
+}
+
+std::optional<QString> TRomExport::Export(const TMode7Data& data, TEngineRomOptions options) {
     if (!RomProgramAvailable()) {
         ShowErrorBox(
             QString::fromUtf8(RomProgramMissingText.data(), static_cast<int>(RomProgramMissingText.size())));
         return std::nullopt;
     }
-    // Made before the dialog, so that a camera the console cannot hold is said before a file is chosen.
-    TRom rom;
+    // Tried before the dialog, so that a camera the console cannot hold is said before a file is chosen.
     try {
-        rom = BuildRom(data, options);
+        BuildEngineRom(data, options);
     } catch (const std::exception& error) {
         ShowErrorBox(QStringLiteral("Cannot make the ROM: %1").arg(QString::fromUtf8(error.what())));
         return std::nullopt;
@@ -50,23 +114,37 @@ std::optional<QString> TRomExport::Export(const TMode7Data& data, const TRomOpti
 
     RestoreDialog();
     if (Dialog.FileName.empty()) Dialog.FileName = options.Title + ".sfc";
-    if (!RunFileDialog(Dialog)) return std::nullopt;
+    QWidget box;
+    const TChoiceControls controls = MakeChoiceControls(Choices, &box);
+    if (!RunFileDialog(Dialog, &box)) return std::nullopt;
+    Choices.TurnSeconds = controls.TurnTime->value();
+    Choices.Project = controls.Project->isChecked();
     if (INI) {
         INI->SelectSection(RomSection);
         INI->StoreDialog(&Dialog);
     }
+    StoreChoices();
     std::string path = LastFileName;
     if (Dialog.FilterIndex == 1 && !HasFileEnding(path, ".sfc") && !HasFileEnding(path, ".smc"))
         path += ".sfc";
+    const std::string folder = ProjectFolderFor(path);
     try {
-        ReplaceFileAtomically(path, rom.Bytes);
+        options.TurnSeconds = Choices.TurnSeconds;
+        TRom rom = BuildEngineRom(data, options);
+        std::vector<TFileReplacement> outputs;
+        if (Choices.Project) outputs = EngineProjectOutputs(rom, path, folder);
+        outputs.push_back({path, std::move(rom.Bytes)});
+        if (Choices.Project)
+            WriteIntoNewFolder(folder, [&] { ReplaceFilesTogether(outputs); });
+        else
+            ReplaceFilesTogether(outputs);
     } catch (const std::exception& error) {
         ShowErrorBox(QString::fromUtf8(error.what()));
         return std::nullopt;
     }
     QString note = QStringLiteral("ROM written: %1").arg(QFileInfo(QString::fromStdString(path)).fileName());
-    if (rom.SaturatedLines > 0)
-        note += QStringLiteral(" (the matrix is held at its limit on %1 lines: fly lower)")
-                    .arg(rom.SaturatedLines);
+    if (Choices.Project)
+        note += QStringLiteral(", its project in %1")
+                    .arg(QString::fromStdString(std::filesystem::path(folder).filename().string()));
     return note;
 }

@@ -205,10 +205,13 @@ class TForm_Main : public QMainWindow, private TEditView {
     bool GUI_SaveAs();
     void GUI_Open();
 
-    // File > Export ROM (UForm_Main_Rom.cpp): Ctrl+R writes the console ROM of the workspace, flown
-    // from the preview's camera while the preview is open. Its dialog is remembered in a section of
-    // its own, written once a file was chosen. The command is off while nothing is loaded.
+    // File > Export ROM (UForm_Main_Rom.cpp): Ctrl+R writes the console ROM of the workspace on the
+    // camera engine, flown from the preview's camera while the preview is open. Its dialog is
+    // remembered in a section of its own, written once a file was chosen. The command is off while
+    // nothing is loaded.
     TFileDialogState& Dlg_ExportRom = Rom.Dialog;
+    // The turn time and "write the project too" that the dialog shows below its own controls.
+    TRomExportChoices& RomChoices = Rom.Choices;
     // File > Export map as PNG and Export for Tiled (UForm_Main_Rom.cpp): the files the converter's
     // render writes for the same data. Their dialogs are kept in a section of their own, written
     // once a file was chosen.

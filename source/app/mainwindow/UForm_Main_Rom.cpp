@@ -1,6 +1,6 @@
-// File > Export ROM from the window (the work is RomExport's): off while nothing is loaded, flown
-// from the preview's camera while the preview is open. File > Export map as PNG and Export for
-// Tiled (the work is MapExport's), named after the picture or data files as the ROM is.
+// File > Export ROM from the window (the work is RomExport's): off while nothing is loaded, flown on
+// the console's camera engine from the preview's camera while the preview is open. File > Export map as PNG
+// and Export for Tiled (the work is MapExport's), named after the picture or data files as the ROM is.
 
 #include "RomExport.h"
 #include "UForm_Main.h"
@@ -24,7 +24,7 @@ void TForm_Main::GUI_ExportRom() {
                        TMsgDlgType::Information, MsgDlgButton::OK, 0);
         return;
     }
-    TRomOptions options;
+    TEngineRomOptions options;
     if (PreviewWindow && PreviewWindow->isVisible()) {
         options.Camera = PreviewWindow->Camera();
         options.Over = PreviewWindow->ScreenOver();

@@ -1,5 +1,6 @@
 #include "PreviewFlight.h"
 
+#include "EngineCamera.h"
 #include "UMode7Data.h"
 
 #include <algorithm>
@@ -13,9 +14,31 @@ double Wrapped(double value, double period) {
     return inside < 0 ? inside + period : inside;
 }
 
+TMode7Camera FlyBy(TMode7Camera camera, TFlightMove move, TScreenOver over, double turnStep);
+
 } // namespace
 
 TMode7Camera Fly(TMode7Camera camera, TFlightMove move, TScreenOver over) {
+    return FlyBy(camera, move, over, Flight::TurnStep);
+}
+
+TMode7Camera FlyOnEngine(TMode7Camera camera, TFlightMove move, TScreenOver over) {
+    return OnEngineGrid(FlyBy(OnEngineGrid(camera), move, over, Flight::EngineTurnStep));
+}
+
+TMode7Camera OnEngineGrid(TMode7Camera camera) {
+    constexpr double PositionUnit = EngineLimits::PositionUnit, HeightUnit = EngineLimits::HeightUnit;
+    constexpr double Headings = EngineLimits::Headings;
+    camera.X = std::floor(camera.X * PositionUnit) / PositionUnit;
+    camera.Y = std::floor(camera.Y * PositionUnit) / PositionUnit;
+    camera.Height = std::round(camera.Height * HeightUnit) / HeightUnit;
+    camera.Angle = Wrapped(std::round(camera.Angle * Headings / 360.0), Headings) * 360.0 / Headings;
+    return camera;
+}
+
+namespace {
+
+TMode7Camera FlyBy(TMode7Camera camera, TFlightMove move, TScreenOver over, double turnStep) {
     const double heading = camera.Angle * std::numbers::pi / 180.0;
     switch (move) {
     case TFlightMove::Forward:
@@ -26,10 +49,10 @@ TMode7Camera Fly(TMode7Camera camera, TFlightMove move, TScreenOver over) {
         break;
     }
     case TFlightMove::TurnLeft:
-        camera.Angle = Wrapped(camera.Angle - Flight::TurnStep, 360.0);
+        camera.Angle = Wrapped(camera.Angle - turnStep, 360.0);
         break;
     case TFlightMove::TurnRight:
-        camera.Angle = Wrapped(camera.Angle + Flight::TurnStep, 360.0);
+        camera.Angle = Wrapped(camera.Angle + turnStep, 360.0);
         break;
     case TFlightMove::Rise:
         camera.Height = std::min(camera.Height + Flight::HeightStep, Flight::HighestHeight);
@@ -48,3 +71,5 @@ TMode7Camera Fly(TMode7Camera camera, TFlightMove move, TScreenOver over) {
     }
     return camera;
 }
+
+} // namespace

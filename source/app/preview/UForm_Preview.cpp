@@ -1,10 +1,14 @@
 #include "UForm_Preview.h"
 
 #include "Application.h"
+#include "EngineCamera.h"
+#include "Error.h"
 #include "ImageControl.h"
 #include "Mode7Formats.h"
+#include "UINI.h"
 #include "UMode7Data.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -31,6 +35,8 @@ QComboBox* MakeCombo(const char* name, QWidget* parent) {
     combo->setFocusPolicy(Qt::NoFocus);
     return combo;
 }
+
+constexpr const char* EngineFrameKey = "EngineFrame";
 
 } // namespace
 
@@ -59,6 +65,11 @@ TForm_Preview::TForm_Preview(const TMode7Data& data, QWidget* owner)
     Image_Preview->setToolTip(
         QStringLiteral("Up, Down: forward, back\nLeft, Right: turn\n"
                        "Page Up, Page Down: higher, lower\nCtrl+E: export\nEscape: close"));
+    Check_Engine = new QCheckBox(QStringLiteral("as the console's engine draws it"), this);
+    Check_Engine->setObjectName(QStringLiteral("Check_Engine"));
+    Check_Engine->setFocusPolicy(Qt::NoFocus);
+    Check_Engine->setToolTip(
+        QStringLiteral("The frame of the ROM's camera engine, which turns in 1,024 steps"));
     Label_Camera = new QLabel(this);
     Label_Camera->setObjectName(QStringLiteral("Label_Camera"));
     Label_Warning = new QLabel(this);
@@ -72,6 +83,8 @@ TForm_Preview::TForm_Preview(const TMode7Data& data, QWidget* owner)
     choices->addSpacing(12);
     choices->addWidget(new QLabel(QStringLiteral("scale:"), this));
     choices->addWidget(Combo_Scale);
+    choices->addSpacing(12);
+    choices->addWidget(Check_Engine);
     choices->addStretch(1);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(choices);
@@ -90,9 +103,36 @@ TForm_Preview::TForm_Preview(const TMode7Data& data, QWidget* owner)
     connect(Combo_Scale, &QComboBox::currentIndexChanged, this,
             [this](int) { Guarded([&] { SetScale(Combo_Scale->currentData().toInt()); }); });
 
+    // Read here, written only once the switch is used, so that a window that never used it leaves
+    // the settings as they were.
+    std::int32_t engine = 0;
+    std::string problem;
+    if (INI) {
+        INI->SelectSection(objectName().toStdString());
+        INI->ReadFeatureInt(EngineFrameKey, engine, problem);
+    }
+    Engine_ = engine == 1;
+    Check_Engine->setChecked(Engine_);
+    connect(Check_Engine, &QCheckBox::toggled, this, [this](bool on) {
+        Guarded([&] {
+            if (INI) {
+                INI->SelectSection(objectName().toStdString());
+                INI->WriteEntryInt(EngineFrameKey, on ? 1 : 0);
+            }
+            SetEngineFrame(on);
+        });
+    });
+
     SetScale(Scale_);
     ShowCamera();
     AddExportAction();
+}
+
+void TForm_Preview::SetEngineFrame(bool on) {
+    Engine_ = on;
+    if (on) Camera_ = OnEngineGrid(Camera_);
+    DrawFrame();
+    ShowCamera();
 }
 
 void TForm_Preview::SetScale(int scale) {
@@ -120,7 +160,7 @@ QString MatrixLimitWarning(int lines) {
 }
 
 void TForm_Preview::Restore(const TMode7Camera& camera, TScreenOver over, int scale) {
-    Camera_ = camera;
+    Camera_ = Engine_ ? OnEngineGrid(camera) : camera;
     const int overIndex = Combo_ScreenOver->findData(static_cast<int>(over));
     if (overIndex >= 0) Combo_ScreenOver->setCurrentIndex(overIndex);
     Over_ = static_cast<TScreenOver>(Combo_ScreenOver->currentData().toInt());
@@ -138,7 +178,18 @@ void TForm_Preview::RenderFrame() {
 
 // Allocates nothing once the first frame is drawn, unless the palette changed.
 void TForm_Preview::DrawFrame() {
-    SaturatedLines_ = RenderCameraFrame(Data_, Camera_, Over_, Frame_).SaturatedLines;
+    EngineRefused_ = false;
+    bool drawn = false;
+    if (Engine_) {
+        try {
+            RenderMode7(Data_, EngineLines(EngineCameraNear(Camera_)), Over_, Frame_);
+            SaturatedLines_ = 0; // the engine holds its matrix at the limit by itself
+            drawn = true;
+        } catch (const TError&) {
+            EngineRefused_ = true; // a camera beyond the engine's registers: the exact frame instead
+        }
+    }
+    if (!drawn) SaturatedLines_ = RenderCameraFrame(Data_, Camera_, Over_, Frame_).SaturatedLines;
     if (Frame_.ColorTable != ShownPalette_) {
         ShownPalette_ = Frame_.ColorTable;
         Image_Preview->UpdateColorTable(ConsoleColors(ShownPalette_));
@@ -148,7 +199,7 @@ void TForm_Preview::DrawFrame() {
 }
 
 void TForm_Preview::Move(TFlightMove move) {
-    Camera_ = Fly(Camera_, move, Over_);
+    Camera_ = Engine_ ? FlyOnEngine(Camera_, move, Over_) : Fly(Camera_, move, Over_);
     DrawFrame();
     ShowCamera();
 }
@@ -161,8 +212,12 @@ void TForm_Preview::ShowCamera() {
                        .arg(Camera_.Angle, 0, 'f', 0)
                        .arg(QChar(0x00B0));
     Label_Camera->setText(text);
-    if (SaturatedLines_ > 0) Label_Warning->setText(MatrixLimitWarning(SaturatedLines_));
-    Label_Warning->setVisible(SaturatedLines_ > 0);
+    if (EngineRefused_)
+        Label_Warning->setText(QStringLiteral("The console's engine cannot hold this camera (it stands from "
+                                              "-2048 to below 2048): the exact frame is shown."));
+    else if (SaturatedLines_ > 0)
+        Label_Warning->setText(MatrixLimitWarning(SaturatedLines_));
+    Label_Warning->setVisible(EngineRefused_ || SaturatedLines_ > 0);
 }
 
 void TForm_Preview::keyPressEvent(QKeyEvent* event) {

@@ -7,6 +7,7 @@
 
 #include <QWidget>
 
+class QCheckBox;
 class QComboBox;
 class QKeyEvent;
 class QLabel;
@@ -33,6 +34,9 @@ class TForm_Preview : public QWidget {
 
     const TMode7Camera& Camera() const { return Camera_; }
     TScreenOver ScreenOver() const { return Over_; }
+    // Whether the frame is the console's camera engine's (the switch "as the console's engine draws
+    // it"): then the camera flies in the engine's steps (FlyOnEngine) and stays on its grid.
+    bool EngineFrame() const { return Engine_; }
     int Scale() const { return Scale_; }
     // The last frame drawn: 256 x 224 colour indices with the workspace palette.
     const TIndexedPicture& Frame() const { return Frame_; }
@@ -47,6 +51,8 @@ class TForm_Preview : public QWidget {
     TImageControl* Image_Preview = nullptr;
     QComboBox* Combo_ScreenOver = nullptr; // wrap, transparent, tile 0
     QComboBox* Combo_Scale = nullptr;      // 1x, 2x, 3x
+    // Remembered in the window's own settings section ("EngineFrame"), written once it was used.
+    QCheckBox* Check_Engine = nullptr;
     QLabel* Label_Camera = nullptr;
     // Says in plain words on how many lines the matrix is held at its limit, and what to do; hidden
     // while there are none.
@@ -72,12 +78,15 @@ class TForm_Preview : public QWidget {
     void Move(TFlightMove move);
     void ShowCamera();
     void SetScale(int scale);
+    void SetEngineFrame(bool on);
     void AddExportAction();
     void RememberExportDialog(TFileDialogState& dialog);
 
     const TMode7Data& Data_;
     TMode7Camera Camera_;
     TScreenOver Over_ = TScreenOver::Wrap;
+    bool Engine_ = false;
+    bool EngineRefused_ = false; // the engine cannot hold the camera: the exact frame is shown
     int Scale_ = 2;
     int SaturatedLines_ = 0;
     // Drawn into frame after frame: the picture keeps its buffer and the view's image refers to it.

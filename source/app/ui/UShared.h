@@ -73,7 +73,10 @@ std::unique_ptr<QFileDialog> MakeFileDialog(const TFileDialogState& dialog, QWid
 // kept even on cancel). On confirmation: LastFileName = the full path, InitialDir = its folder,
 // FileName = its bare name, FilterIndex = the filter in use. The active window gets its focus
 // back afterwards.
-bool RunFileDialog(TFileDialogState& dialog);
+// extras, when given, is shown below the real dialog's own controls while it runs (choices that
+// belong with the file, such as an export's options) and stays the caller's; a dialog answered
+// through SetFileDialogRunner leaves it as it is.
+bool RunFileDialog(TFileDialogState& dialog, QWidget* extras = nullptr);
 
 enum class TMsgDlgType { Warning, Error, Information, Confirmation, Custom };
 

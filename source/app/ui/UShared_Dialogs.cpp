@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPointer>
 #include <QStringList>
@@ -105,9 +106,19 @@ std::unique_ptr<TFileDialog> MakeDialog(const TFileDialogState& state, QWidget* 
     return dialog;
 }
 
-std::optional<TFileDialogAnswer> RunRealFileDialog(const TFileDialogState& state) {
+std::optional<TFileDialogAnswer> RunRealFileDialog(const TFileDialogState& state, QWidget* extras) {
     const std::unique_ptr<TFileDialog> dialog = MakeDialog(state, QApplication::activeWindow());
-    if (dialog->exec() != QDialog::Accepted) return std::nullopt;
+    // The non-native dialog lays its controls out in a grid: the extras take a row of their own
+    // below them, and are handed back before the dialog goes.
+    auto* grid = qobject_cast<QGridLayout*>(dialog->layout());
+    if (extras && grid) grid->addWidget(extras, grid->rowCount(), 0, 1, grid->columnCount());
+    const int result = dialog->exec();
+    if (extras && grid) {
+        grid->removeWidget(extras);
+        extras->hide();
+        extras->setParent(nullptr);
+    }
+    if (result != QDialog::Accepted) return std::nullopt;
     const QStringList files = dialog->selectedFiles();
     if (files.isEmpty()) return std::nullopt;
     return TFileDialogAnswer{files.first().toStdString(), dialog->FilterInUse(state.FilterIndex)};
@@ -187,7 +198,7 @@ std::unique_ptr<QFileDialog> MakeFileDialog(const TFileDialogState& dialog, QWid
     return MakeDialog(dialog, parent);
 }
 
-bool RunFileDialog(TFileDialogState& dialog) {
+bool RunFileDialog(TFileDialogState& dialog, QWidget* extras) {
     if (dialog.Kind == TFileDialogKind::Save) dialog.OverwritePrompt = true;
     if (dialog.InitialDir.empty() || !QFileInfo(FromUtf8(dialog.InitialDir)).isDir())
         dialog.SetInitialDir(FallbackFolder());
@@ -197,7 +208,8 @@ bool RunFileDialog(TFileDialogState& dialog) {
     const QPointer<QWidget> focused = active ? active->focusWidget() : nullptr;
 
     const TFileDialogRunner& runner = FileDialogRunner();
-    const std::optional<TFileDialogAnswer> answer = runner ? runner(dialog) : RunRealFileDialog(dialog);
+    const std::optional<TFileDialogAnswer> answer =
+        runner ? runner(dialog) : RunRealFileDialog(dialog, extras);
 
     if (active) {
         active->activateWindow();

@@ -254,18 +254,21 @@ void RequireNewFolder(const std::string& path) {
     if (!empty) ThrowFolderError(path, "The folder holds files already, and none of them is replaced");
 }
 
-bool CreateFolderFor(const std::string& path) {
+void WriteIntoNewFolder(const std::string& path, const std::function<void()>& write) {
     RequireNewFolder(path);
-    if (::mkdir(path.c_str(), 0777) == 0) return true;
-    if (errno == EEXIST) {
+    bool created = false;
+    if (::mkdir(path.c_str(), 0777) == 0)
+        created = true;
+    else if (errno == EEXIST)
         RequireNewFolder(path); // made by someone else meanwhile: still only if it is empty
-        return false;
+    else
+        ThrowFolderError(path, SystemErrorText(errno));
+    try {
+        write();
+    } catch (...) {
+        if (created) static_cast<void>(::rmdir(path.c_str())); // fails, as it should, once it holds anything
+        throw;
     }
-    ThrowFolderError(path, SystemErrorText(errno));
-}
-
-void RemoveCreatedFolder(const std::string& path) {
-    static_cast<void>(::rmdir(path.c_str())); // fails, as it should, once the folder holds anything
 }
 
 bool HasFileEnding(const std::string& path, std::string_view ending) {

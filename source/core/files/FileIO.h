@@ -89,11 +89,11 @@ bool FileExists(const std::string& path);
 
 // A folder to write a set of new files into, none of which may replace a file that was there:
 // RequireNewFolder throws TError "Cannot create folder "%s". %s" unless path names no file or an
-// empty folder; CreateFolderFor then makes the folder when it is missing (returning whether it
-// did), and RemoveCreatedFolder takes a folder it made away again when it is still empty.
+// empty folder. WriteIntoNewFolder checks the same, makes the folder when it is missing, runs write
+// (which writes the files) and, when write throws, takes a folder it made away again if it is still
+// empty, and throws on.
 void RequireNewFolder(const std::string& path);
-bool CreateFolderFor(const std::string& path);
-void RemoveCreatedFolder(const std::string& path);
+void WriteIntoNewFolder(const std::string& path, const std::function<void()>& write);
 
 // Whether two names reach one file that a program would then both read and write, or write twice:
 // the same existing file (by device and inode, so hard links, symbolic links and other spellings

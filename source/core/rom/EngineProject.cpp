@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <filesystem>
 
 std::string ProjectRomName(std::string_view romName) {
     if (romName.empty()) return "game.sfc";
@@ -21,6 +22,21 @@ std::string ProjectRomName(std::string_view romName) {
         if (!plain) c = '_';
     }
     return name;
+}
+
+std::vector<TFileReplacement> EngineProjectOutputs(const TRom& rom, const std::string& romPath,
+                                                   const std::string& dir) {
+    const bool streamed = romPath == "-";
+    const std::string romName = streamed ? "" : std::filesystem::path(romPath).filename().string();
+    std::vector<TFileReplacement> outputs;
+    for (TProjectFile& file : EngineProjectFiles(rom, romName)) {
+        std::string path = (std::filesystem::path(dir) / file.Name).string();
+        if (!streamed && SameFile(path, romPath))
+            throw TError(ErrorKind::FileCreate, "Cannot create file \"" + AbsolutePath(romPath) +
+                                                    "\". It is the project's " + file.Name + " as well");
+        outputs.push_back({std::move(path), std::move(file.Bytes)});
+    }
+    return outputs;
 }
 
 #ifdef TARNWICK_ROM_PROGRAM

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FileIO.h"
 #include "RomImage.h"
 
 #include <cstdint>
@@ -25,3 +26,9 @@ std::vector<TProjectFile> EngineProjectFiles(const TRom& rom, std::string_view r
 
 // The name the Makefile gives the ROM, as EngineProjectFiles makes it.
 std::string ProjectRomName(std::string_view romName);
+
+// The project's files as outputs in folder dir, for ReplaceFilesTogether with the ROM's own, which
+// goes to romPath ("-": standard output, the Makefile's ROM is then game.sfc). Throws TError
+// "Cannot create file "%s". ..." when romPath names one of the project's files.
+std::vector<TFileReplacement> EngineProjectOutputs(const TRom& rom, const std::string& romPath,
+                                                   const std::string& dir);

@@ -1,7 +1,7 @@
-// File > Export ROM (Ctrl+R): the ROM of the workspace, byte for byte what tarnwick-cli rom writes
-// for the same picture or data files and the same camera (the preview's while it is open), its
-// dialog remembered in a section of its own once used, off while nothing is loaded, and every
-// failure said in a box with no file left behind.
+// File > Export ROM (Ctrl+R): the ROM of the workspace on the console's camera engine, byte for byte
+// what tarnwick-cli rom writes for the same picture or data files, camera (the preview's while it is
+// open) and turn time, with its project when asked, its dialog remembered in a section of its own
+// once used, off while nothing is loaded, and every failure said in a box with no file left behind.
 
 #include "AppTestMain.h"
 #include "CommandHarness.h"
@@ -14,6 +14,7 @@
 #include "WindowFixture.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QMenu>
 #include <QMenuBar>
@@ -153,10 +154,8 @@ class TestRomExport : public QObject {
         QVERIFY2(boxes.Boxes.empty(), boxes.Boxes.empty() ? "" : qPrintable(boxes.Boxes[0].Text));
 
         const std::string expected = Folder->Path("expected.sfc");
-        const QString made =
-            RunConverter(QStringList{"rom"} << inputs << "--headings"
-                                            << "64"
-                                            << "--out" << QString::fromStdString(expected) << camera);
+        const QString made = RunConverter(QStringList{"rom"} << inputs << "--out"
+                                                             << QString::fromStdString(expected) << camera);
         QVERIFY2(made.isEmpty(), qPrintable(made));
         const std::vector<std::uint8_t> rom = Folder->Read(written.toStdString());
         QVERIFY(rom == Folder->Read(expected));
@@ -164,6 +163,71 @@ class TestRomExport : public QObject {
                                 RomHeader::TitleLength);
         QCOMPARE(header, title.leftJustified(RomHeader::TitleLength, ' '));
         QCOMPARE(Window->Form->StatusNote(), QStringLiteral("ROM written: ") + written);
+    }
+
+    // The dialog's own choices: the turn time reaches the ROM, "write the project too" writes the
+    // project beside it (the converter's, byte for byte); both join the section once changed.
+    void choicesReachTheRomAndItsProject() {
+        RunCommand(*Window->Form, "Btn_LoadPicture", Track);
+        TForm_Preview* window = Window->OpenActivePreview();
+        QVERIFY(window);
+        window->Check_Engine->setChecked(true);
+        QTest::keyClick(window, Qt::Key_Right);
+        QTest::keyClick(window, Qt::Key_Up);
+        const QStringList camera = CameraArguments(window->Camera(), window->ScreenOver());
+        QVERIFY(Window->ShowActive());
+        Window->Form->RomChoices = {2.5, true};
+        TDialogScript dialogs;
+        dialogs.Choose(Folder->Path("flight.sfc"), 1);
+        TBoxRecorder boxes;
+        QTest::keyClick(Window->Form.get(), Qt::Key_R, Qt::ControlModifier);
+        QVERIFY2(boxes.Boxes.empty(), boxes.Boxes.empty() ? "" : qPrintable(boxes.Boxes[0].Text));
+        QCOMPARE(Window->Form->StatusNote(),
+                 QStringLiteral("ROM written: flight.sfc, its project in flight-project"));
+
+        const QString made =
+            RunConverter(QStringList{"rom", QString::fromStdString(Track), "--turn-time", "2.5", "--out",
+                                     QString::fromStdString(Folder->Path("cli.sfc")), "--project",
+                                     QString::fromStdString(Folder->Path("cli"))}
+                         << camera);
+        QVERIFY2(made.isEmpty(), qPrintable(made));
+        QVERIFY(Folder->Read("flight.sfc") == Folder->Read("cli.sfc"));
+        // The same project but for the ROM's name, which its Makefile makes.
+        for (const char* file : {"map.inc", "fly.s", "engine.s", "fly.cfg", "tilemap.lz4", "tiles.lz4"})
+            QVERIFY2(Folder->Read(std::string("flight-project/") + file) ==
+                         Folder->Read(std::string("cli/") + file),
+                     file);
+        const std::vector<std::uint8_t> makefile = Folder->Read("flight-project/Makefile");
+        QVERIFY(std::string(makefile.begin(), makefile.end()).find("ROM     = flight.sfc\n") !=
+                std::string::npos);
+        const std::string settings = Window->Settings().SaveToText();
+        QVERIFY2(settings.find("TurnTime=25\r\nProject=1\r\n") != std::string::npos, settings.c_str());
+
+        // Once more into the same place: the project's folder holds files now, so nothing is written.
+        const std::vector<std::uint8_t> before = Folder->Read("flight.sfc");
+        Window->Form->RomChoices.TurnSeconds = 8;
+        TDialogScript again;
+        again.Choose(Folder->Path("flight.sfc"), 1);
+        TBoxRecorder refused;
+        QTest::keyClick(Window->Form.get(), Qt::Key_R, Qt::ControlModifier);
+        QCOMPARE(refused.Boxes.size(), std::size_t(1));
+        QVERIFY2(refused.Boxes[0].Text.contains("The folder holds files already"),
+                 qPrintable(refused.Boxes[0].Text));
+        QVERIFY(Folder->Read("flight.sfc") == before);
+    }
+
+    // With the defaults the section holds the dialog alone, as before the choices were there.
+    void defaultChoicesAddNothingToTheSettings() {
+        RunCommand(*Window->Form, "Btn_LoadPicture", Track);
+        TDialogScript dialogs;
+        dialogs.Choose(Folder->Path("plain.sfc"), 1);
+        QTest::keyClick(Window->Form.get(), Qt::Key_R, Qt::ControlModifier);
+        QVERIFY(!Folder->Read("plain.sfc").empty());
+        QVERIFY(!std::filesystem::exists(Folder->Path("plain-project")));
+        const std::string settings = Window->Settings().SaveToText();
+        QVERIFY2(settings.find("TurnTime") == std::string::npos &&
+                     settings.find("Project") == std::string::npos,
+                 settings.c_str());
     }
 
     void offWhileNothingIsLoaded() {
@@ -230,7 +294,7 @@ class TestRomExport : public QObject {
         QTest::newRow("a folder in the way") << "taken.sfc" << 0.0 << true << "taken.sfc";
         // The preview flies farther than the console's registers reach; nothing is asked then.
         QTest::newRow("camera beyond the registers")
-            << "far.sfc" << 2048.0 << false << "Cannot make the ROM: the camera must stand";
+            << "far.sfc" << 2048.0 << false << "Cannot make the ROM: the engine's camera must stand";
     }
 
     void failureIsSaidAndLeavesNoFile() {

@@ -8,10 +8,12 @@
 #include "ImageControl.h"
 #include "MapViewLook.h"
 #include "Mode7Formats.h"
+#include "PreviewFlight.h"
 #include "TempDir.h"
 #include "UForm_Preview.h"
 #include "WindowFixture.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QProcess>
 #include <QTimer>
@@ -30,7 +32,7 @@ struct TConverterFrame {
 // The frame that tarnwick-cli preview draws for the camera (its own default camera for nullptr),
 // read back from its BMP file.
 TConverterFrame ConverterFrame(const TTempDir& folder, const QStringList& sources, const TMode7Camera* camera,
-                               const QString& over) {
+                               const QString& over, const QStringList& extra = {}) {
     const std::string out = folder.Path("frame.bmp");
     const auto number = [](double value) { return QString::number(value, 'g', 17); };
     QStringList arguments{QStringLiteral("preview"), QStringLiteral("--out"), QString::fromStdString(out)};
@@ -39,7 +41,7 @@ TConverterFrame ConverterFrame(const TTempDir& folder, const QStringList& source
         arguments << "--x" << number(camera->X) << "--y" << number(camera->Y) << "--height"
                   << number(camera->Height) << "--angle" << number(camera->Angle) << "--horizon"
                   << QString::number(camera->Horizon) << "--fov" << number(camera->FieldOfView);
-    arguments << "--over" << over;
+    arguments << "--over" << over << extra;
     QProcess cli;
     cli.start(QStringLiteral(TARNWICK_CLI_PATH), arguments);
     TConverterFrame result;
@@ -336,6 +338,74 @@ class TestPreview : public QObject {
         QVERIFY2(expected.Failure.isEmpty(), qPrintable(expected.Failure));
         const QString difference = FrameDifference(preview->Frame(), expected.Frame);
         QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    }
+
+    // "as the console's engine draws it": the frame of preview --engine for the same camera, which
+    // flies in the engine's steps and so stays one the console's engine holds exactly.
+    void engineFrameMatchesTheConverter_data() {
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<QString>("over");
+        QTest::addColumn<QString>("cliOver");
+        QTest::addColumn<double>("angle");
+        const QList<int> flown{Qt::Key_Left, Qt::Key_Left, Qt::Key_Up, Qt::Key_PageDown, Qt::Key_Up};
+        QTest::newRow("start") << QList<int>{} << "wrap"
+                               << "wrap" << 0.0;
+        QTest::newRow("turned and flown") << flown << "wrap"
+                                          << "wrap" << 360.0 - 2 * Flight::EngineTurnStep;
+        QTest::newRow("past the edge, transparent")
+            << (QList<int>(70, Qt::Key_Up) << Qt::Key_Right) << "transparent"
+            << "transparent" << Flight::EngineTurnStep;
+    }
+    void engineFrameMatchesTheConverter() {
+        QFETCH(QList<int>, keys);
+        QFETCH(QString, over);
+        QFETCH(QString, cliOver);
+        QFETCH(double, angle);
+        RunCommand(Form(), "Btn_LoadPicture", TrackPicture);
+        TForm_Preview* preview = OpenedPreview();
+        QVERIFY(preview);
+        SelectOver(preview, over);
+        QVERIFY(!preview->EngineFrame());
+        preview->Check_Engine->setChecked(true);
+        QVERIFY(preview->EngineFrame());
+        Press(preview, keys);
+        const TMode7Camera camera = preview->Camera();
+        QCOMPARE(camera.Angle + 1.0, angle + 1.0);
+        QCOMPARE(OnEngineGrid(camera), camera);
+        const TConverterFrame expected =
+            ConverterFrame(*Folder, {QStringLiteral("--picture"), QString::fromStdString(TrackPicture)},
+                           &camera, cliOver, {QStringLiteral("--engine")});
+        QVERIFY2(expected.Failure.isEmpty(), qPrintable(expected.Failure));
+        const QString difference = FrameDifference(preview->Frame(), expected.Frame);
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+        QVERIFY(ViewDifference(preview, ConsoleColors(Form().Data.Palette)).isEmpty());
+
+        // Off again: the exact frame of the same camera.
+        preview->Check_Engine->setChecked(false);
+        TIndexedPicture exact;
+        RenderCameraFrame(Form().Data, camera, preview->ScreenOver(), exact);
+        QVERIFY(SameFrame(preview->Frame(), exact));
+    }
+
+    // The switch is written to the window's own section only once it was used, and a new window
+    // starts with it as it was left.
+    void engineSwitchIsRememberedOnceUsed() {
+        TForm_Preview* preview = OpenedPreview();
+        QVERIFY(preview);
+        QVERIFY(Window->Settings().SaveToText().find("EngineFrame") == std::string::npos);
+        preview->Check_Engine->setChecked(true);
+        const std::string settings = Window->Settings().SaveToText();
+        QVERIFY2(settings.find("[Form_Preview]\r\nEngineFrame=1\r\n") != std::string::npos, settings.c_str());
+
+        Window.reset();
+        Window = std::make_unique<TWindowFixture>(settings);
+        QVERIFY(Window->ShowActive());
+        TForm_Preview* reopened = OpenedPreview();
+        QVERIFY(reopened);
+        QVERIFY(reopened->EngineFrame());
+        QVERIFY(reopened->Check_Engine->isChecked());
+        Press(reopened, {Qt::Key_Right});
+        QCOMPARE(reopened->Camera().Angle, Flight::EngineTurnStep);
     }
 
     // A load while the preview is closed shows when it opens again, where it was left.
