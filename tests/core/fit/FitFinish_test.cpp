@@ -105,8 +105,11 @@ TEST(EntrySearch, GivesTheBestEntryOfAllTheLowestOnTies) {
           TPaletteCase{64, 0, 3, true}, TPaletteCase{2, 1, 32, false}, TPaletteCase{1, 0, 32, false}}) {
         std::vector<TRgb> palette(c.Entries);
         for (TRgb& colour : palette)
-            for (int ch = 0; ch < 3; ++ch)
-                colour[ch] = float(int(random() % c.Levels) * 255 / std::max(1, c.Levels - 1));
+            for (int ch = 0; ch < 3; ++ch) {
+                // Whole values, as the console's shown levels are.
+                const int value = int(random() % c.Levels) * 255 / std::max(1, c.Levels - 1);
+                colour[ch] = static_cast<float>(value);
+            }
         if (c.OneGreen)
             for (TRgb& colour : palette)
                 colour[1] = 99;
