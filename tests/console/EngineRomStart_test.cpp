@@ -81,12 +81,14 @@ TEST_P(EngineRomStart, TurnsTheScreenOnWithTheWholeMapInTime) {
     ASSERT_TRUE(core.LoadGame(rom));
     // Forced blank shows black: the first frame with any colour is the first the screen shows.
     int on = 0;
-    while (on < EngineStartFrames) {
+    bool shown = false;
+    while (!shown && on < EngineStartFrames) {
         core.Run(1);
         ++on;
         const std::vector<std::uint16_t>& pixels = core.Frame().Pixels;
-        if (std::any_of(pixels.begin(), pixels.end(), [](std::uint16_t p) { return p != 0; })) break;
+        shown = std::any_of(pixels.begin(), pixels.end(), [](std::uint16_t p) { return p != 0; });
     }
+    ASSERT_TRUE(shown) << "the screen is still off " << EngineStartFrames << " frames after reset";
     std::cout << c.Name << ": the screen turns on at frame " << on << " after reset\n";
     RecordProperty("screen_on_frame", on);
     const TEngineView first = EngineViewOfRam(dir, core, "wrap", inputs.Preview);

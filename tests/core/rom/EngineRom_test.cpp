@@ -9,6 +9,7 @@
 #include "UMode7Data.h"
 
 #include <algorithm>
+#include <bit>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <lz4.h>
@@ -109,7 +110,7 @@ TMode7Data Noise() {
 struct TMapCase {
     const char* Name;
     TMode7Data (*Make)();
-    std::size_t Size;
+    std::size_t MaxSize; // what room the program leaves in bank 0 decides the rest
 };
 
 class EngineRomMap : public testing::TestWithParam<TMapCase> {};
@@ -133,7 +134,7 @@ TEST_P(EngineRomMap, HoldsBothPlanesAsBlocksInTheSmallestImage) {
     options.Title = "map test";
     const TRom rom = BuildEngineRom(data, options);
     const std::vector<std::uint8_t>& bytes = rom.Bytes;
-    ASSERT_EQ(bytes.size(), c.Size);
+    EXPECT_LE(bytes.size(), c.MaxSize);
     std::cout << c.Name << ": blocks of " << rom.TilemapBlock << " and " << rom.TilesBlock
               << " bytes, ROM of " << bytes.size() / KiB << " KiB\n";
 
@@ -161,7 +162,8 @@ TEST_P(EngineRomMap, HoldsBothPlanesAsBlocksInTheSmallestImage) {
     }
     EXPECT_TRUE(blocks[0].At + blocks[0].Size <= blocks[1].At ||
                 blocks[1].At + blocks[1].Size <= blocks[0].At);
-    // No power of two below holds the last block.
+    // A power of two of 32 KiB or more, and none below holds the last block.
+    EXPECT_TRUE(std::has_single_bit(bytes.size()) && bytes.size() >= Bank);
     if (bytes.size() > Bank) {
         EXPECT_GT(end, bytes.size() / 2);
     }
@@ -180,8 +182,8 @@ TEST_P(EngineRomMap, HoldsBothPlanesAsBlocksInTheSmallestImage) {
 INSTANTIATE_TEST_SUITE_P(Maps, EngineRomMap,
                          testing::Values(TMapCase{"sample", Sample, 32 * KiB},
                                          TMapCase{"all_zero", AllZero, 32 * KiB},
-                                         TMapCase{"overflowing_picture", Overflowing, 32 * KiB},
-                                         TMapCase{"noise_16384_cells", Noise, 64 * KiB}),
+                                         TMapCase{"overflowing_picture", Overflowing, 64 * KiB},
+                                         TMapCase{"noise_16384_cells", Noise, 128 * KiB}),
                          [](const testing::TestParamInfo<TMapCase>& info) { return info.param.Name; });
 
 } // namespace
