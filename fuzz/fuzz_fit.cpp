@@ -1,6 +1,6 @@
 // Fits small true-colour pictures with options taken from the input (budgets, dither, alignment):
 // the result must keep within its budgets, lie where it was asked to, draw the map from its own
-// tiles, and come out the same on a second run.
+// tiles, and come out the same on a second run (for the inputs that ask for one).
 
 #include "FitPicture.h"
 
@@ -29,6 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.Dither = static_cast<TDither>(data[2] % 3);
     options.Align = static_cast<TAlign>(data[5] >> 6 == 3 ? 0 : data[5] >> 6);
     options.Offset = {data[5] & 7, data[5] >> 3 & 7};
+    // One thread: threads writing the same coverage counters slowed an auto-aligned fit twentyfold,
+    // and the bytes do not depend on the count (a test of the fit checks that).
+    options.Jobs = 1;
     TRgbaPicture picture;
     picture.Width = picture.SourceWidth = 1 + data[3] % 48;
     picture.Height = picture.SourceHeight = 1 + data[4] % 48;
@@ -65,8 +68,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     redrawn.RenderTilemap();
     Require(std::equal(redrawn.MapPicture.Data(), redrawn.MapPicture.Data() + redrawn.MapPicture.ByteCount(),
                        fitted.MapPicture.Data()));
-    const TFitResult again = FitPicture(picture, options);
-    Require(again.Data->Tilemap == fitted.Tilemap && again.Data->Tiles == fitted.Tiles &&
-            again.Data->Palette == fitted.Palette);
+    // A second fit, which doubles the run, for one input in eight (chosen by the input, so that the
+    // fuzzer still steers it).
+    if ((data[2] & 0xE0) == 0xE0) {
+        const TFitResult again = FitPicture(picture, options);
+        Require(again.Data->Tilemap == fitted.Tilemap && again.Data->Tiles == fitted.Tiles &&
+                again.Data->Palette == fitted.Palette);
+    }
     return 0;
 }

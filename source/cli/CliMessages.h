@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Error.h"
+#include "ShownName.h"
 
 #include <string>
 #include <string_view>
@@ -8,13 +9,6 @@
 // How the converter speaks on standard error, as GNU tools do: its name first, then the file
 // concerned as the user typed it, then the text, so that the lines of several runs under make -j
 // can be told apart.
-
-// A file name as messages show it: as given, or, when it holds a control character (a line break
-// would split the message), quoted as GNU tools quote such names: 'a'$'\n''b'.
-std::string ShownName(std::string_view name);
-
-// The name in double quotes, or as ShownName quotes a name with a control character.
-std::string QuotedName(std::string_view name);
 
 // "tarnwick-cli: FILE: text" ("tarnwick-cli: text" without a file), FILE as ShownName shows it.
 std::string Diagnostic(std::string_view file, std::string_view text);

@@ -1,6 +1,5 @@
 #include "CliWorkspace.h"
 
-#include "BmpReader.h"
 #include "CliCompressed.h"
 #include "CliMessages.h"
 #include "CliStreams.h"
@@ -18,16 +17,8 @@ namespace {
 
 // For a BMP that the import refuses only for its compression, a second line says what takes it.
 void RefuseCompressed(TByteSource& source, const std::string& name) {
-    int runLengthDepth = 0;
-    try {
-        const TBmpReader reader(source);
-        runLengthDepth = reader.IsRunLength() ? reader.BitsPerPixel() : 0;
-    } catch (const TError&) {
-        return;
-    }
+    const int runLengthDepth = FittableRunLengthDepth(source);
     if (runLengthDepth == 0) return;
-    // Sent to fit only when fit reads it: damaged pixel data is refused as fit refuses it.
-    ReadFitInput(source, TFitOptions{});
     throw TError("Error",
                  std::string(RefusalText(TLoadResult::BadColorDepth)) + "\n" +
                      Diagnostic(name, "the file is compressed (RLE" + std::to_string(runLengthDepth) +

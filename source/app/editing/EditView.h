@@ -27,6 +27,6 @@ class TEditView {
     virtual QRect ViewRect(const TCellRect& cells) const = 0;
     // Whether the view's own drag (the hand) is on.
     virtual bool IsDragging() const = 0;
-    // Scrolls the map view by delta pixels of the view (as far as it goes).
-    virtual void ScrollViewBy(QPoint delta) = 0;
+    // Shows a bar of the window that lies above the map; the map keeps its place on the screen.
+    virtual void ShowBarAboveMap(QWidget* bar) = 0;
 };

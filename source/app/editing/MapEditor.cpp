@@ -163,7 +163,7 @@ void TMapEditor::SetUpActions() {
 }
 
 void TMapEditor::ShowToolBar() {
-    ToolBar->show();
+    View.ShowBarAboveMap(ToolBar);
 }
 
 void TMapEditor::ChooseTool(TToolKind tool) {

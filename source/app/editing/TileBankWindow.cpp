@@ -7,6 +7,7 @@
 #include "TileBank.h"
 #include "TileBankCommands.h"
 #include "UINI.h"
+#include "UShared.h"
 
 #include <QAction>
 #include <QApplication>
@@ -18,6 +19,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QToolTip>
 #include <QVBoxLayout>
 
@@ -213,15 +215,31 @@ TTileBankWindow::TTileBankWindow(TDocument& document, TEditView& view, TMapEdito
 void TTileBankWindow::RestoreSettings() {
     if (!INI) return;
     INI->SelectSection(SettingsSection);
-    std::int32_t open = 0;
-    if (!INI->ReadEntryInt("Open", open)) return;
+    std::string text;
+    if (!INI->ReadEntry("Open", text)) return;
     // The section exists, so it is kept up to date from now on.
     Used = true;
+    // A value that is no number is named and keeps its default; the others are read all the same.
+    std::string problems;
+    const auto read = [&](const char* key, std::int32_t& value) {
+        std::string problem;
+        const bool number = INI->ReadFeatureInt(key, value, problem);
+        if (!problem.empty()) problems += (problems.empty() ? "" : "\n") + problem;
+        return number;
+    };
+    std::int32_t open = 0;
     std::int32_t width = 0;
     std::int32_t height = 0;
-    if (INI->ReadEntryInt("Width", width) && INI->ReadEntryInt("Height", height) && width > 0 && height > 0)
-        resize(std::min(width, 4096), std::min(height, 4096));
+    read("Open", open);
+    const bool widthRead = read("Width", width);
+    const bool heightRead = read("Height", height);
+    if (widthRead && heightRead && width > 0 && height > 0) {
+        // No larger than the screen, whatever the file says.
+        const QSize room = screen()->availableGeometry().size();
+        resize(std::min(width, room.width()), std::min(height, room.height()));
+    }
     Action_TileBank->setChecked(open != 0);
+    if (!problems.empty()) ShowErrorBox(QString::fromStdString(problems));
 }
 
 void TTileBankWindow::StoreSettings() {

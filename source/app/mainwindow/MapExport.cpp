@@ -1,5 +1,6 @@
 #include "MapExport.h"
 
+#include "Application.h"
 #include "FileIO.h"
 #include "PngWriter.h"
 #include "TiledMap.h"
@@ -65,7 +66,7 @@ std::optional<QString> TMapExport::ExportPng(const TMode7Data& data, const std::
     try {
         ReplaceFileAtomically(*path, MapPng(data));
     } catch (const std::exception& error) {
-        ShowErrorBox(QString::fromUtf8(error.what()));
+        ShowErrorBox(ErrorText(error));
         return std::nullopt;
     }
     return QStringLiteral("Map written: %1").arg(FileNameOf(*path));
@@ -84,7 +85,7 @@ std::optional<QString> TMapExport::ExportTiled(const TMode7Data& data, const std
     try {
         ReplaceFilesTogether(outputs);
     } catch (const std::exception& error) {
-        ShowErrorBox(QString::fromUtf8(error.what()));
+        ShowErrorBox(ErrorText(error));
         return std::nullopt;
     }
     return QStringLiteral("Tiled map written: %1 with %2")

@@ -1,5 +1,6 @@
 #include "RomExport.h"
 
+#include "Application.h"
 #include "EngineProject.h"
 #include "FileIO.h"
 #include "UINI.h"
@@ -139,7 +140,7 @@ std::optional<QString> TRomExport::Export(const TMode7Data& data, TEngineRomOpti
         else
             ReplaceFilesTogether(outputs);
     } catch (const std::exception& error) {
-        ShowErrorBox(QString::fromUtf8(error.what()));
+        ShowErrorBox(ErrorText(error));
         return std::nullopt;
     }
     QString note = QStringLiteral("ROM written: %1").arg(QFileInfo(QString::fromStdString(path)).fileName());

@@ -360,11 +360,21 @@ QRect TForm_Main::ViewRect(const TCellRect& cells) const {
             QPoint(side(cells.LastColumn + 1) - 1, side(cells.LastRow + 1) - 1)};
 }
 
-void TForm_Main::ScrollViewBy(QPoint delta) {
+void TForm_Main::ShowBarAboveMap(QWidget* bar) {
+    if (!bar->isHidden()) return;
+    const bool shown = Image_Tilemap->isVisible();
+    const QPoint before = Image_Tilemap->mapToGlobal(QPoint(0, 0));
+    bar->show();
+    if (!shown) return;
+    // The bar takes its height from the top of the map's box; scrolling by as much keeps every
+    // pixel of the map where it was under the pointer. The box grows its range by that height, so
+    // the scroll always fits.
+    layout()->activate();
+    const QPoint moved = Image_Tilemap->mapToGlobal(QPoint(0, 0)) - before;
     QScrollBar* horizontal = ScrollBox->horizontalScrollBar();
     QScrollBar* vertical = ScrollBox->verticalScrollBar();
-    horizontal->setValue(horizontal->value() + delta.x());
-    vertical->setValue(vertical->value() + delta.y());
+    horizontal->setValue(horizontal->value() + moved.x());
+    vertical->setValue(vertical->value() + moved.y());
 }
 
 void TForm_Main::RefreshViews(bool rebuild_thumbnails) {

@@ -287,7 +287,7 @@ class TForm_Main : public QMainWindow, private TEditView {
     QListWidget* TileList() override { return LV_Tiles; }
     TCellPosition CellAt(QPoint view) const override;
     QRect ViewRect(const TCellRect& cells) const override;
-    void ScrollViewBy(QPoint delta) override;
+    void ShowBarAboveMap(QWidget* bar) override;
     void ConnectComponents();
 
     // Alt+T, Alt+L and Alt+S: the first control of the group in tab order takes the focus.

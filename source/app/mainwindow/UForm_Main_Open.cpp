@@ -265,7 +265,7 @@ void TForm_Main::ReloadPicture(bool byUser) {
     QString failure;
     try {
         result = ImportPictureFile(Data, path);
-        if (result != TLoadResult::Done) failure = QString::fromUtf8(RefusalText(result));
+        if (result != TLoadResult::Done) failure = QString::fromStdString(ImportRefusalText(result, path));
     } catch (const std::exception& error) {
         if (byUser) throw;
         failure = QString::fromUtf8(error.what());

@@ -2,6 +2,7 @@
 
 #include "Error.h"
 #include "FileIO.h"
+#include "FitPicture.h"
 #include "PngReader.h"
 #include "TiledMap.h"
 
@@ -42,4 +43,14 @@ TLoadResult ImportPictureFile(TMode7Data& data, const std::string& path) {
                          std::string(error.what()) + "; fitting (Ctrl+F) takes it: " + path);
         throw;
     }
+}
+
+std::string ImportRefusalText(TLoadResult result, const std::string& path) {
+    std::string text = RefusalText(result);
+    if (result != TLoadResult::BadColorDepth) return text;
+    TFileSource source(path);
+    if (const int depth = FittableRunLengthDepth(source); depth != 0)
+        text += ": the file is compressed (RLE" + std::to_string(depth) +
+                "); fitting (Ctrl+F) takes it, or save it uncompressed";
+    return text;
 }

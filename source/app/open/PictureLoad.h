@@ -11,3 +11,7 @@
 TLoadResult ImportPictureFile(TMode7Data& data, const std::string& path);
 // Whether the file is a PNG whose header says it is a palette picture.
 bool IsPalettePng(const std::string& path);
+// What the window says of a refusal of the picture import: its text and, for a run-length
+// compressed BMP that fitting reads, that it is compressed and what takes it. Throws as fitting
+// does for such a BMP whose pixels are damaged.
+std::string ImportRefusalText(TLoadResult result, const std::string& path);

@@ -2,6 +2,7 @@
 
 #include "Error.h"
 #include "FileIO.h"
+#include "ShownName.h"
 
 #include <QMessageBox>
 #include <new>
@@ -27,20 +28,25 @@ void ShowRealErrorBox(const QString& caption, const QString& text) {
 QString MessageOf(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
-    } catch (const TError& e) {
-        // A write that failed midway names its file and the system's reason, as the converter does.
-        if (e.Kind() == ErrorKind::Write && e.SystemError() != 0 && !e.Path().empty())
-            return QString::fromStdString("Cannot write file \"" + AbsolutePath(e.Path()) + "\". " +
-                                          SystemErrorText(e.SystemError()));
-        return QString::fromUtf8(e.what());
     } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
+        return ErrorText(e);
     } catch (...) {
         return QStringLiteral("Unknown exception");
     }
 }
 
 } // namespace
+
+QString ErrorText(const std::exception& error) {
+    const auto* e = dynamic_cast<const TError*>(&error);
+    if (!e) return QString::fromUtf8(error.what());
+    // A write that failed midway names its file and the system's reason, as the converter does;
+    // a name with a control character is quoted as the converter quotes it.
+    if (e->Kind() == ErrorKind::Write && e->SystemError() != 0 && !e->Path().empty())
+        return QString::fromStdString("Cannot write file " + QuotedName(AbsolutePath(e->Path())) + ". " +
+                                      SystemErrorText(e->SystemError()));
+    return QString::fromStdString(ShownErrorText(*e));
+}
 
 QString ApplicationTitle() {
     return TitleStore();

@@ -24,6 +24,10 @@ class TApplication : public QApplication {
 // greater than that of ".", so that a message ending in ".", ")", "!" or a space gets nothing.
 QString WithFullStop(const QString& message);
 
+// The text the error box shows for an error, before WithFullStop: a file it names with a control
+// character is quoted as GNU tools quote such names.
+QString ErrorText(const std::exception& error);
+
 // Shows the error box for the exception being handled (caption: the application title, error
 // icon, one OK) and returns; never throws.
 void HandleException(std::exception_ptr error);

@@ -123,9 +123,12 @@ std::uint64_t FileSize(const struct stat& info) {
 
 } // namespace
 
-TFileHead ReadFileHead(const std::string& path, std::size_t maxBytes) {
+namespace {
+
+TFileHead ReadHead(const std::string& path, std::size_t maxBytes, bool regularOnly) {
     struct stat info {};
-    TDescriptor file(OpenForReading(path, 0, info));
+    TDescriptor file(OpenForReading(path, regularOnly ? O_NONBLOCK : 0, info));
+    if (regularOnly && !S_ISREG(info.st_mode)) ThrowNotRegular(path);
     TFileHead head;
     std::size_t want = maxBytes;
     // A regular file's size bounds what we ask for; a file that shrinks meanwhile ends early.
@@ -137,6 +140,16 @@ TFileHead ReadFileHead(const std::string& path, std::size_t maxBytes) {
     AppendUpTo(file.Get(), path, head.Bytes, want);
     if (!S_ISREG(info.st_mode)) head.Size = head.Bytes.size();
     return head;
+}
+
+} // namespace
+
+TFileHead ReadFileHead(const std::string& path, std::size_t maxBytes) {
+    return ReadHead(path, maxBytes, false);
+}
+
+TFileHead ReadRegularFileHead(const std::string& path, std::size_t maxBytes) {
+    return ReadHead(path, maxBytes, true);
 }
 
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {

@@ -26,6 +26,10 @@ struct TFileHead {
 // Reads the first maxBytes bytes of a file and reports its full size.
 // Throws TError "Cannot open file "%s". %s" when the file cannot be opened or read.
 TFileHead ReadFileHead(const std::string& path, std::size_t maxBytes);
+// As ReadFileHead, for a file that another names (a map's tileset): opened without waiting for a
+// writer, and refused with "Cannot open file "%s". Not a regular file" unless it is a regular file,
+// so that a pipe cannot hold the reader and a device is never read.
+TFileHead ReadRegularFileHead(const std::string& path, std::size_t maxBytes);
 
 // Reads the whole of a regular file (a settings file). The file is opened without waiting, so a
 // pipe without a writer cannot hold the caller up, and anything that is not a regular file is

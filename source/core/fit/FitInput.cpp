@@ -110,3 +110,16 @@ TFitResult FitPictureFile(std::span<const std::uint8_t> bytes, const TFitOptions
     TMemorySource source(bytes);
     return FitPictureFile(source, options, control);
 }
+
+int FittableRunLengthDepth(TByteSource& source) {
+    int depth = 0;
+    try {
+        const TBmpReader reader(source);
+        depth = reader.IsRunLength() ? reader.BitsPerPixel() : 0;
+    } catch (const TError&) {
+        return 0;
+    }
+    // Said only where fitting reads it: damaged pixel data are refused as fitting refuses them.
+    if (depth != 0) ReadFitInput(source, TFitOptions{});
+    return depth;
+}

@@ -81,6 +81,11 @@ struct TFitInput {
 // held in memory need not stay through it. Throws as FitPictureFile.
 TFitInput ReadFitInput(TByteSource& source, const TFitOptions& options);
 
+// For a BMP that the picture import refuses: the depth of its run-length compressed indices (8 for
+// RLE8, 4 for RLE4) when fitting reads it, so that the refusal can say what takes it; 0 for any
+// other file. Throws fitting's own refusal when the compressed pixels are damaged.
+int FittableRunLengthDepth(TByteSource& source);
+
 // The finished result, or the picture fitted.
 TFitResult FitPicture(TFitInput input, const TFitOptions& options, const TFitControl& control = {});
 

@@ -230,8 +230,9 @@ void ImportTiledMapFile(TMode7Data& data, const std::string& path) {
     ImportTiledMap(data, map.Bytes, [&](const std::string& name) {
         const std::string full = TiledPath(path, name);
         try {
-            // Pictures are bounded by their reader; other files by the same bound as the map.
-            TFileHead file = ReadFileHead(full, MaxTiledFileBytes + 1);
+            // Pictures are bounded by their reader; other files by the same bound as the map. Only
+            // regular files: a name in a map must not hold the reader on a pipe or read a device.
+            TFileHead file = ReadRegularFileHead(full, MaxTiledFileBytes + 1);
             if (file.Size > MaxTiledFileBytes) tooLarge(name);
             return std::move(file.Bytes);
         } catch (const TError& error) {

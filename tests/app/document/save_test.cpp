@@ -144,6 +144,22 @@ class TestSave : public QObject {
         QVERIFY(Form().windowTitle().startsWith(u'*'));
     }
 
+    // Was: the name's line break split the box's message in two lines.
+    void aNameWithALineBreakIsQuotedInTheError() {
+        TDialogScript dialogs;
+        TBoxRecorder boxes;
+        QVERIFY(Form().OpenFile(Folder->Write("track.bmp", SquaresBmp(90))));
+        Edit(2);
+        dialogs.Choose(Folder->Path("gone/a\nb.vram"));
+        Press(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(boxes.Boxes.size(), std::size_t(1));
+        QCOMPARE(boxes.Boxes[0].Text,
+                 QStringLiteral("Cannot create file '%1/gone/a'$'\\n''b.vram'. No such file "
+                                "or directory.")
+                     .arg(QString::fromStdString(Folder->Root())));
+        QVERIFY(Form().HasUnsavedWork());
+    }
+
     void reopenedByEveryWayWithItsPalette_data() {
         QTest::addColumn<QString>("way");
         for (const char* way : {"parameter", "open", "drop", "recent"})

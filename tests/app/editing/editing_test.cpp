@@ -369,13 +369,15 @@ class TestEditing : public QObject {
         QFETCH(bool, space);
         SetView(MapZoom::OneStep, QPoint(100, 100));
         Key(Qt::Key_B);
+        // The tool bar's coming scrolls the map by its height, so that the map keeps its place.
+        const QPoint start = Window->Scroll();
         const Qt::MouseButton button = space ? Qt::LeftButton : Qt::MiddleButton;
         if (space) QTest::keyPress(Form().Image_Tilemap, Qt::Key_Space);
         Send(QEvent::MouseButtonPress, button, button, QPoint(200, 150));
         Send(QEvent::MouseMove, Qt::NoButton, button, QPoint(180, 120));
         Send(QEvent::MouseButtonRelease, button, Qt::NoButton, QPoint(180, 120));
         if (space) QTest::keyRelease(Form().Image_Tilemap, Qt::Key_Space);
-        QCOMPARE(Window->Scroll(), QPoint(120, 130));
+        QCOMPARE(Window->Scroll(), start + QPoint(20, 30));
         QCOMPARE(History().Count(), 0);
         // The tool's cursor comes back after the view's hand.
         QApplication::processEvents();

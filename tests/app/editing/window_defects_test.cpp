@@ -1,6 +1,7 @@
 // Faults found in the window by using it as an artist would, each checked through the real widgets:
-// Space on a focused button in a tool, undo in the editors' own windows, the preview falling behind
-// the main window, the F1 window taller than the screen and without the tools' keys.
+// Space on a focused button in a tool, undo in the editors' own windows, the map moving under the
+// pointer when the tool bar comes, the preview falling behind the main window, the F1 window taller
+// than the screen and without the tools' keys.
 
 #include "AppTestMain.h"
 #include "ColourEditor.h"
@@ -79,6 +80,26 @@ class TestWindowDefects : public QObject {
         QVERIFY(Form().Data.Palette[5].Green == after.Palette[5].Green);
         QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
         QVERIFY(!Editor().History().NextRedo());
+    }
+
+    // Was: the map moved 28 pixels down under a still pointer.
+    void theMapKeepsItsPlaceWhenTheToolBarComes_data() {
+        QTest::addColumn<QPoint>("scroll");
+        QTest::newRow("top left") << QPoint(0, 0);
+        QTest::newRow("scrolled") << QPoint(120, 200);
+        // The scroll bars clamp it to their ends.
+        QTest::newRow("bottom right") << QPoint(1 << 20, 1 << 20);
+    }
+    void theMapKeepsItsPlaceWhenTheToolBarComes() {
+        QFETCH(QPoint, scroll);
+        Window->ScrollTo(scroll);
+        QApplication::processEvents();
+        const QPoint before = Form().Image_Tilemap->mapToGlobal(QPoint(0, 0));
+        Form().Image_Tilemap->setFocus();
+        QTest::keyClick(Form().Image_Tilemap, Qt::Key_B);
+        QApplication::processEvents();
+        QVERIFY(Editor().ToolBar->isVisible());
+        QCOMPARE(Form().Image_Tilemap->mapToGlobal(QPoint(0, 0)), before);
     }
 
     // Was: a window of its own that the main window covered.

@@ -3,6 +3,7 @@
 // recent files, and the watched picture loaded again when it changes on disk.
 
 #include "AppTestMain.h"
+#include "BmpBuilder.h"
 #include "CommandHarness.h"
 #include "PngBuilder.h"
 #include "PngReader.h"
@@ -332,6 +333,46 @@ class TestOpen : public QObject {
         // The next change tries again.
         Folder->Write("track.bmp", SquaresBmp(72));
         QTRY_COMPARE_WITH_TIMEOUT(SquareShade(), std::uint8_t(72), 5000);
+    }
+
+    // Was: only the import's "color depth" refusal, though the file's depth is one it takes.
+    void compressedPictureSaysWhyItIsNotReloaded_data() {
+        QTest::addColumn<int>("bits");
+        QTest::addColumn<int>("compression");
+        QTest::newRow("RLE8") << 8 << 1;
+        QTest::newRow("RLE4") << 4 << 2;
+    }
+    void compressedPictureSaysWhyItIsNotReloaded() {
+        QFETCH(int, bits);
+        QFETCH(int, compression);
+        const std::string path = Folder->Write("track.bmp", SquaresBmp(40));
+        QVERIFY(Form().OpenFile(path));
+        TBoxRecorder boxes;
+        // The same squares, saved compressed as a paint program may save them.
+        TBmpFile bmp;
+        bmp.Width = 16;
+        bmp.Height = 16;
+        bmp.BitsPerPixel = static_cast<std::uint16_t>(bits);
+        bmp.Compression = static_cast<std::uint32_t>(compression);
+        bmp.ColorCount = 2;
+        bmp.Colors = {BmpColor(0, 0, 0), BmpColor(48, 0, 0)};
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x)
+                bmp.Pixels.push_back(static_cast<std::uint8_t>((x / 8 + y / 8) % 2));
+        bmp.PixelData = RunLengthEncode(bmp.Pixels, 16, 16, bits);
+        SaveByRename(*Folder, "track.bmp", BuildBmp(bmp));
+        const QString note = QStringLiteral("track.bmp could not be reloaded: color depth must be 1, 4 or 8 "
+                                            "bits per pixel: the file is compressed (RLE%1); fitting "
+                                            "(Ctrl+F) takes it, or save it uncompressed")
+                                 .arg(bits);
+        QTRY_COMPARE_WITH_TIMEOUT(Form().StatusNote(), note, 5000);
+        QCOMPARE(SquareShade(), std::uint8_t(40));
+        QCOMPARE(boxes.Boxes.size(), std::size_t(0));
+        // F5 says the same in a box.
+        Form().Action_Reload->trigger();
+        QCOMPARE(boxes.Boxes.size(), std::size_t(1));
+        QVERIFY2(note.endsWith(boxes.Boxes[0].Text), qPrintable(boxes.Boxes[0].Text));
+        QCOMPARE(SquareShade(), std::uint8_t(40));
     }
 
     void changedWorkspaceWaitsForF5_data() {

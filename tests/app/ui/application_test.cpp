@@ -129,6 +129,14 @@ void TestApplication::anyKindOfExceptionIsCaught_data() {
     QTest::newRow("write that failed midway") << std::function<void()>([] {
         throw TError(ErrorKind::Write, "Stream write error", "/full/o.vram", ENOSPC);
     }) << "Cannot write file \"/full/o.vram\". No space left on device.";
+    // A name with a control character is quoted as the converter quotes it, whatever the error.
+    QTest::newRow("write that failed midway, a line break in the name") << std::function<void()>([] {
+        throw TError(ErrorKind::Write, "Stream write error", "/full/a\nb.vram", ENOSPC);
+    }) << "Cannot write file '/full/a'$'\\n''b.vram'. No space left on device.";
+    QTest::newRow("file not created, a tab in the name") << std::function<void()>([] {
+        throw TError(ErrorKind::FileCreate, "Cannot create file \"/x/a\tb.pal\". Permission denied",
+                     "/x/a\tb.pal", 0);
+    }) << "Cannot create file '/x/a'$'\\t''b.pal'. Permission denied.";
     QTest::newRow("write error without a reason")
         << std::function<void()>([] { throw TError(ErrorKind::Write, "Stream write error"); })
         << "Stream write error.";

@@ -6,10 +6,16 @@
 #include "TiledMap.h"
 #include "Workspace.h"
 
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -451,6 +457,40 @@ TEST(TiledMap, FilesAreReadBesideTheMapAndAMissingImageIsNamed) {
     dir.Write("art/tiles.png", BuildPng(TilesetPicture(0, 0, true)));
     ImportTiledMapFile(data, map);
     EXPECT_EQ(data.TileCount, 5);
+}
+
+// Was: a pipe named as the tileset's image held the reader until something wrote to it, and a
+// device was read up to the bound.
+TEST(TiledMap, ANamedFileThatIsNoRegularFileIsRefusedUnread) {
+    TTempDir dir;
+    ASSERT_EQ(::mkfifo(dir.Path("pipe.png").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", dir.Path("zero.png"));
+    for (const std::string name : {"pipe.png", "zero.png"}) {
+        const std::string map = dir.Write("level.tmx", Bytes(Tmx(Layer("csv", ""), EmbeddedTileset(name))));
+        // Should the reader wait on the pipe, a writer that comes and goes lets it go on, so that
+        // the fault shows as a failure rather than a test that never ends.
+        std::atomic<bool> done = false;
+        std::thread writer([&] {
+            for (int i = 0; i < 500 && !done; ++i) {
+                const int fd = ::open(dir.Path("pipe.png").c_str(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) {
+                    ::close(fd);
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        });
+        TMode7Data data;
+        const auto error = CaughtError([&] { ImportTiledMapFile(data, map); });
+        done = true;
+        writer.join();
+        ASSERT_TRUE(error.has_value()) << name;
+        EXPECT_NE(std::string(error->what())
+                      .find("\"" + name + "\", which the map names, cannot be read: Cannot open file \"" +
+                            dir.Path(name) + "\". Not a regular file"),
+                  std::string::npos)
+            << error->what();
+    }
 }
 
 TEST(TiledMap, AMapFileLargerThanTheBoundIsRefusedUnread) {
