@@ -5,7 +5,7 @@
 //
 // - Repaint/step: the visible part of the map view painted at once; step 2 is 100% (the baseline),
 //   0 is 25%, 3 is 200%, 7 is 800%.
-// - RepaintWithGrid/step: the same with the 8 x 8 grid on (drawn from 200%).
+// - RepaintWithGrid/step: the same with the grid of cells on (drawn from 100%).
 // - CopyMapBaseline: copying the 1 MiB map once, the shared plain baseline of the window benchmarks.
 //
 // The counter "allocs" counts heap allocations per iteration, the toolkit's included.

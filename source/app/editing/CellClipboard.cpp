@@ -52,14 +52,15 @@ TClipboardCells ReadClipboard() {
         if (found.Cells) return found;
     }
     if (!data->hasImage()) return found;
-    // Premultiplied: a half-transparent pixel comes out as it shows over black.
-    const QImage image =
-        qvariant_cast<QImage>(data->imageData()).convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    QImage image = qvariant_cast<QImage>(data->imageData());
     if (image.isNull()) return found;
     found.PictureSize = image.size();
-    // Only the part the map can hold is read.
+    // Only the part the map can hold is converted; premultiplied, a half-transparent pixel comes out
+    // as it shows over black.
     const int width = std::min(image.width(), TMode7Data::MapSide);
     const int height = std::min(image.height(), TMode7Data::MapSide);
+    if (width < image.width() || height < image.height()) image = image.copy(0, 0, width, height);
+    image.convertTo(QImage::Format_RGBA8888_Premultiplied);
     std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
     for (int y = 0; y < height; ++y)
         std::memcpy(rgba.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 4,

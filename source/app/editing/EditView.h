@@ -23,6 +23,8 @@ class TEditView {
     virtual QListWidget* TileList() = 0;
     // The cell under a point of the map view (may lie off the map).
     virtual TCellPosition CellAt(QPoint view) const = 0;
+    // The map pixel under a point of the map view (may lie off the map).
+    virtual QPoint ToMapPoint(QPoint view) const = 0;
     // Where a rectangle of cells lies in the map view, for its outline.
     virtual QRect ViewRect(const TCellRect& cells) const = 0;
     // Whether the view's own drag (the hand) is on.

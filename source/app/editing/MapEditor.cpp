@@ -61,21 +61,30 @@ void BringUp(QWidget* window) {
     window->activateWindow();
 }
 
-// The dragged rectangle or the selection, outlined over the map; the map's own pixels are never
-// touched. Mouse events pass through it to the map view.
+// The dragged rectangle or the selection, and the cells a click would change, outlined over the
+// map; the map's own pixels are never touched. Mouse events pass through it to the map view.
 class TRectOutline : public QWidget {
   public:
-    TRectOutline(QWidget* map, const TEditView& view, const std::optional<TCellRect>& rect)
-        : QWidget(map), View(view), Rect(rect) {
+    TRectOutline(QWidget* map, const TEditView& view, const std::optional<TCellRect>& rect,
+                 const std::optional<TCellRect>& hover)
+        : QWidget(map), View(view), Rect(rect), Hover(hover) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_NoSystemBackground);
     }
 
   protected:
     void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        if (Hover) {
+            // Dark outside and light inside, so that it shows on any ground.
+            const QRect area = View.ViewRect(*Hover);
+            painter.setPen(QPen(Qt::black, 1));
+            painter.drawRect(area.adjusted(-1, -1, 0, 0));
+            painter.setPen(QPen(QColor(255, 224, 0), 1));
+            painter.drawRect(area.adjusted(0, 0, -1, -1));
+        }
         if (!Rect) return;
         const QRect area = View.ViewRect(*Rect);
-        QPainter painter(this);
         painter.setPen(QPen(Qt::white, 1));
         painter.drawRect(area.adjusted(0, 0, -1, -1));
         painter.setPen(QPen(Qt::black, 1, Qt::DashLine));
@@ -85,6 +94,7 @@ class TRectOutline : public QWidget {
   private:
     const TEditView& View;
     const std::optional<TCellRect>& Rect;
+    const std::optional<TCellRect>& Hover;
 };
 
 } // namespace
@@ -98,7 +108,7 @@ TMapEditor::TMapEditor(TDocument& document, TEditView& view)
     Tools[static_cast<int>(TToolKind::Fill)] = std::make_unique<TFillTool>();
     Tools[static_cast<int>(TToolKind::Select)] = std::make_unique<TSelectTool>();
 
-    Outline = new TRectOutline(View.MapWidget(), View, Shown);
+    Outline = new TRectOutline(View.MapWidget(), View, Shown, Hover);
     Outline->setObjectName(QStringLiteral("ToolOutline"));
     Outline->hide();
     SetUpActions();
@@ -110,6 +120,7 @@ TMapEditor::TMapEditor(TDocument& document, TEditView& view)
     connect(list, &QListWidget::currentRowChanged, this, [this] {
         Stamp_ = {};
         PixelStamp_ = {};
+        ShowHover();
     });
     connect(&Document, &TDocument::HistoryChanged, this, [this] { ShowHistory(); });
     // Installed after the window's own key preview, so it sees keys first: Escape leaves a tool
@@ -177,6 +188,7 @@ void TMapEditor::ChooseTool(TToolKind tool) {
     auto* select = static_cast<TSelectTool*>(Tools[static_cast<int>(TToolKind::Select)].get());
     if (tool != TToolKind::Select) select->Clear();
     ShowRect(tool == TToolKind::Select ? select->Kept() : std::nullopt);
+    ShowHover();
     if (tool == TToolKind::View) {
         Outline->hide();
         View.MapWidget()->setCursor(CustomCursor(CursorHand));
@@ -227,9 +239,47 @@ void TMapEditor::ShowRect(std::optional<TCellRect> rect) {
     Outline->update();
 }
 
+std::optional<TCellRect> TMapEditor::ClickRect() const {
+    if (!Pointer || Tool_ == TToolKind::View || Tool_ == TToolKind::Select || Tool_ == TToolKind::Fill)
+        return std::nullopt;
+    const TCellPosition at = *Pointer;
+    TCellRect rect{at.Column, at.Row, at.Column, at.Row};
+    if (Tool_ == TToolKind::Rectangle) {
+        // While dragging, the rectangle itself shows what the release will change.
+        if (Active) return std::nullopt;
+    } else {
+        const int columns = !PixelStamp_.Empty() ? PixelStamp_.Columns : std::max(Stamp_.Columns, 1);
+        const int rows = !PixelStamp_.Empty() ? PixelStamp_.Rows : std::max(Stamp_.Rows, 1);
+        rect.LastColumn = at.Column + columns - 1;
+        rect.LastRow = at.Row + rows - 1;
+    }
+    // Only the part on the map changes.
+    if (rect.LastColumn < 0 || rect.LastRow < 0 || rect.FirstColumn >= TMode7Data::MapCells ||
+        rect.FirstRow >= TMode7Data::MapCells)
+        return std::nullopt;
+    const auto clamp = [](int v) { return std::clamp(v, 0, TMode7Data::MapCells - 1); };
+    return TCellRect{clamp(rect.FirstColumn), clamp(rect.FirstRow), clamp(rect.LastColumn),
+                     clamp(rect.LastRow)};
+}
+
+void TMapEditor::ShowHover() {
+    const std::optional<TCellRect> next = ClickRect();
+    if (next.has_value() == Hover.has_value() &&
+        (!next || (next->FirstColumn == Hover->FirstColumn && next->FirstRow == Hover->FirstRow &&
+                   next->LastColumn == Hover->LastColumn && next->LastRow == Hover->LastRow)))
+        return;
+    // Only what the old and the new outline cover is painted again.
+    QRegion dirty;
+    for (const std::optional<TCellRect>& rect : {Hover, next})
+        if (rect) dirty += View.ViewRect(*rect).adjusted(-2, -2, 2, 2);
+    Hover = next;
+    Outline->update(dirty);
+}
+
 void TMapEditor::PickTile(std::uint8_t tile) {
     Stamp_ = {};
     PixelStamp_ = {};
+    ShowHover();
     QListWidget* list = View.TileList();
     if (QListWidgetItem* item = list->item(tile)) {
         list->setCurrentItem(item, QItemSelectionModel::ClearAndSelect);
@@ -338,6 +388,12 @@ bool TMapEditor::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Resize:
         if (watched == View.MapWidget()) Outline->resize(View.MapWidget()->size());
         break;
+    case QEvent::Leave:
+        if (watched == View.MapWidget() && !Active) {
+            Pointer.reset();
+            ShowHover();
+        }
+        break;
     default:
         break;
     }
@@ -360,6 +416,7 @@ bool TMapEditor::KeyPress(QObject*, int key, Qt::KeyboardModifiers modifiers, bo
         }
         if (key == Qt::Key_V && Paste()) {
             ChooseTool(TToolKind::Brush);
+            ShowHover();
             return true;
         }
         return false;
@@ -382,9 +439,18 @@ bool TMapEditor::KeyPress(QObject*, int key, Qt::KeyboardModifiers modifiers, bo
 }
 
 bool TMapEditor::MapMouse(QEvent* event) {
-    if (Tool_ == TToolKind::View) return false;
     const auto* mouse = static_cast<const QMouseEvent*>(event);
     const TCellPosition cell = View.CellAt(mouse->position().toPoint());
+    Pointer = cell;
+    const bool press =
+        event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick;
+    // Alt+click picks the pen with a tool chosen, and while viewing once the tile editor is open.
+    if (press && !Active && mouse->button() == Qt::LeftButton && (mouse->modifiers() & Qt::AltModifier) &&
+        (Tool_ != TToolKind::View || (TileEditor_ && TileEditor_->isVisible()))) {
+        PickPen(View.ToMapPoint(mouse->position().toPoint()));
+        return true;
+    }
+    if (Tool_ == TToolKind::View) return false;
     TEditTool* tool = Tools[static_cast<int>(Tool_)].get();
     switch (event->type()) {
     case QEvent::MouseButtonPress:
@@ -407,6 +473,7 @@ bool TMapEditor::MapMouse(QEvent* event) {
         // The view's own handlers still follow the pointer (the inspector's cell); the tile list
         // holds still while a tool is chosen.
         if (Active && (mouse->buttons() & Qt::LeftButton)) Active->Drag(*this, cell);
+        ShowHover();
         return false;
     case QEvent::MouseButtonRelease:
         if (Active && mouse->button() == Qt::LeftButton) {
@@ -415,6 +482,7 @@ bool TMapEditor::MapMouse(QEvent* event) {
             done->Release(*this, cell);
             Document.EndStroke();
             ShowRect(done->Kept());
+            ShowHover();
             return true;
         }
         if (mouse->button() == Qt::RightButton) return true;
@@ -438,9 +506,20 @@ TColourEditor* TMapEditor::ColourEditor() const {
 
 void TMapEditor::OpenTileEditor(int tile) {
     if (tile < 0 || tile >= TMode7Data::TileSlots) return;
-    if (!TileEditor_) TileEditor_ = new TTileEditor(Document, View.Window());
+    if (!TileEditor_) {
+        TileEditor_ = new TTileEditor(Document, View.Window());
+        if (Pen) TileEditor_->SetEntry(*Pen);
+    }
     TileEditor_->SetTile(tile);
     BringUp(TileEditor_);
+}
+
+void TMapEditor::PickPen(QPoint pixel) {
+    const TIndexedPicture& map = Document.Data().MapPicture;
+    if (pixel.x() < 0 || pixel.y() < 0 || pixel.x() >= map.Width() || pixel.y() >= map.Height()) return;
+    Pen = map.Row(pixel.y())[pixel.x()];
+    if (TileEditor_) TileEditor_->SetEntry(*Pen);
+    emit Note(QStringLiteral("Pen: colour %1").arg(*Pen));
 }
 
 void TMapEditor::OpenColourEditor(int entry) {

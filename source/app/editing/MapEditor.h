@@ -49,6 +49,11 @@ class TMapEditor : public QObject, private TToolHost {
 
     // The rectangle shown over the map: the selection, or a rectangle being dragged.
     std::optional<TCellRect> ShownRect() const { return Shown; }
+    // The cells a click would change, outlined under the pointer before the click (the brush or
+    // the stamp it lays, the rectangle tool's first cell); none while viewing or selecting.
+    std::optional<TCellRect> HoverRect() const { return Hover; }
+    // The palette entry Alt+click last picked for the tile editor's pen, if any.
+    std::optional<int> PenEntry() const { return Pen; }
     // The block copied with Ctrl+C, and the stamp the brush lays (empty: the chosen tile alone).
     const TCellBlock& Copied() const { return Clipboard; }
     const TCellBlock& Stamp() const { return Stamp_; }
@@ -86,6 +91,10 @@ class TMapEditor : public QObject, private TToolHost {
     TCellBlock Brush() const override;
     void Apply(TEdit edit) override;
     void ShowRect(std::optional<TCellRect> rect) override;
+    std::optional<TCellRect> ClickRect() const;
+    void ShowHover();
+    // Alt+click: the palette entry of the map pixel becomes the tile editor's pen.
+    void PickPen(QPoint pixel);
     const TPixelBlock* PixelBrush() const override;
     void Pasted(const TPixelBlock& pixels, const TPasteReport& report) override;
 
@@ -115,6 +124,9 @@ class TMapEditor : public QObject, private TToolHost {
     TPixelBlock PixelStamp_;
     QString Identity; // this window's own, unlike any other window's in any process
     std::optional<TCellRect> Shown;
+    std::optional<TCellRect> Hover;
+    std::optional<TCellPosition> Pointer; // the cell under the pointer, while it is over the map
+    std::optional<int> Pen;
     bool SpaceHeld = false;
     bool Used = false;
     QPointer<TTileEditor> TileEditor_;

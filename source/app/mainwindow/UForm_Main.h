@@ -124,7 +124,7 @@ class TForm_Main : public QMainWindow, private TEditView {
     int ZoomStep() const { return ZoomStep_; }
     void SetZoomStep(int step, QPoint anchor);
     // The map point under a point of the map view's own coordinates.
-    QPoint ToMapPoint(QPoint view) const;
+    QPoint ToMapPoint(QPoint view) const override;
 
     // Facts about palette and tiles (UForm_Main_Facts.cpp).
     QAction* Action_UnusedColors = nullptr; // Ctrl+U: mark the palette entries no map pixel uses

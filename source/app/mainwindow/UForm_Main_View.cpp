@@ -1,6 +1,7 @@
 // The map view's magnification (Ctrl+wheel around the pointer, Ctrl+Plus, Ctrl+Minus, Ctrl+0 for
 // 1:1, Ctrl+9 to see the whole map), its keys while it has the focus (arrows by a cell, Page Up and
-// Page Down by a screen, Home and End to the corners) and the 8 x 8 grid (Ctrl+G).
+// Page Down by a screen, Home and End to the corners) and the grid (Ctrl+G) of cells, or of 16 or
+// 32 pixels.
 //
 // The view control takes the magnified size and scrolls inside its container as at 1:1; the mouse
 // handlers get view coordinates, and only the lookups that need a cell go through ToMapPoint.
@@ -10,6 +11,7 @@
 #include "UForm_Main.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QScrollArea>
@@ -17,14 +19,28 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 void TForm_Main::SetUpView() {
     Action_ZoomIn = AddCommand("Action_ZoomIn", "zoom in");
     Action_ZoomOut = AddCommand("Action_ZoomOut", "zoom out");
     Action_ZoomOne = AddCommand("Action_ZoomOne", "zoom 1:1");
     Action_ZoomFit = AddCommand("Action_ZoomFit", "whole map in sight");
-    Action_Grid = AddCommand("Action_Grid", "8 x 8 grid on or off (from zoom 200%)");
+    Action_Grid = AddCommand("Action_Grid", "grid on or off (of cells from zoom 100%)");
     Action_Grid->setCheckable(true);
+    // Choosing a spacing shows the grid at it.
+    auto* spacings = new QActionGroup(this);
+    for (const int spacing : {8, 16, 32}) {
+        const std::string name = "Action_Grid" + std::to_string(spacing);
+        QAction* action = AddCommand(name.c_str(), QStringLiteral("grid of %1 x %1 pixels").arg(spacing));
+        action->setCheckable(true);
+        action->setChecked(spacing == 8);
+        spacings->addAction(action);
+        connect(action, &QAction::triggered, this, [this, spacing] {
+            Image_Tilemap->SetGridSpacing(spacing);
+            Action_Grid->setChecked(true);
+        });
+    }
 
     const auto centre = [this] { return ScrollBox->viewport()->rect().center(); };
     connect(Action_ZoomIn, &QAction::triggered, this,

@@ -55,6 +55,15 @@ void TImageControl::SetGrid(bool on) {
     update();
 }
 
+void TImageControl::SetGridSpacing(int pixels) {
+    GridSpacing_ = std::clamp(pixels, 8, 32);
+    update();
+}
+
+bool TImageControl::GridShown() const {
+    return Grid_ && Zoom_.ToView(GridSpacing_) >= MinGridStep;
+}
+
 void TImageControl::SetDecoration(std::function<void(QPainter&, QSize)> decoration) {
     Decoration_ = std::move(decoration);
     update();
@@ -108,7 +117,8 @@ void TImageControl::paintEvent(QPaintEvent* event) {
     }
     // Only the exposed part is converted for the screen, which keeps scrolling cheap.
     const QRect exposed = event->rect();
-    if (Zoom_.IsOne()) {
+    // At 1:1 the picture is drawn as it is, unless the grid is written into the screen buffer.
+    if (Zoom_.IsOne() && !GridShown()) {
         painter.drawImage(exposed.topLeft(), Image_, exposed);
         if (Overlay_ && !Overlay_->IsEmpty()) Overlay_->Paint(painter, exposed);
     } else {
@@ -151,7 +161,7 @@ void TImageControl::PaintZoomed(QPainter& painter, const QRect& exposed) {
         for (int x = 0; x < area.width(); ++x)
             target[x] = colors[source[SourceColumns_[static_cast<std::size_t>(x)]]];
     }
-    if (Grid_) PaintGrid(ZoomBuffer_, area);
+    if (GridShown()) PaintGrid(ZoomBuffer_, area);
     painter.drawImage(area.topLeft(), ZoomBuffer_, QRect(QPoint(0, 0), area.size()));
 
     if (Overlay_ && !Overlay_->IsEmpty()) {
@@ -182,9 +192,10 @@ QRgb GridPixel(QRgb ground, int along) {
 // Written into the screen buffer, pixel by pixel: a painter's dashed pens cost far more than the
 // whole magnified picture.
 void TImageControl::PaintGrid(QImage& buffer, const QRect& area) const {
-    constexpr int CellSide = 8;
-    const int step = Zoom_.ToView(CellSide);
-    if (Zoom_.Num < 2 * Zoom_.Den || step <= 0) return;
+    // Every step of the zoom maps the spacing to whole screen pixels (1024 and every spacing are
+    // divisible by each denominator), so the lines keep their places on the map.
+    const int step = Zoom_.ToView(GridSpacing_);
+    if (step < MinGridStep) return;
     for (int y = 0; y < area.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(buffer.scanLine(y));
         const int viewY = area.top() + y;

@@ -47,10 +47,16 @@ class TImageControl : public QWidget {
     void SetZoom(TZoom zoom);
     TZoom Zoom() const { return Zoom_; }
 
-    // Lines along the borders of every 8 x 8 cell, over the picture and its overlay, painted when
-    // the picture is shown at least twice its size.
+    // Lines every 8 pixels of the picture (every cell), or every 16 or 32, under its overlay,
+    // painted while they lie at least MinGridStep screen pixels apart: the cells' grid from 100%,
+    // the 16-pixel one from 50%, the 32-pixel one from 25%.
+    static constexpr int MinGridStep = 8;
     void SetGrid(bool on);
     bool Grid() const { return Grid_; }
+    void SetGridSpacing(int pixels);
+    int GridSpacing() const { return GridSpacing_; }
+    // Whether the grid is painted at the present zoom.
+    bool GridShown() const;
 
     // Painted last over a stretched picture, in control coordinates; nothing for an empty function.
     void SetDecoration(std::function<void(QPainter&, QSize)> decoration);
@@ -89,6 +95,7 @@ class TImageControl : public QWidget {
     const TCellOverlay* Overlay_ = nullptr;
     TZoom Zoom_;
     bool Grid_ = false;
+    int GridSpacing_ = 8;
     std::function<void(QPainter&, QSize)> Decoration_;
     // Reused by every magnified paint, so that zooming allocates only when the exposed area grows.
     QImage ZoomBuffer_;

@@ -40,6 +40,10 @@ void MakeSource(TMode7Data& data) {
     data.RenderTilemap();
 }
 
+std::uint16_t Word(int red, int green, int blue) {
+    return static_cast<std::uint16_t>(red | green << 5 | blue << 10);
+}
+
 std::uint8_t TileAt(const TMode7Data& data, int column, int row) {
     return data.Tilemap[static_cast<std::size_t>(row * Cells + column)];
 }
@@ -247,6 +251,28 @@ class TestPaste : public QObject {
         // Choosing a tile makes it the brush again.
         Other->LV_Tiles->setCurrentRow(3);
         QVERIFY(Other->Editor()->PixelStamp().Empty());
+    }
+
+    void aPictureLargerThanTheMapPastesItsTopLeft() {
+        QImage picture(1030, 20, QImage::Format_ARGB32);
+        picture.fill(qRgba(255, 255, 255, 255));
+        picture.setPixel(1023, 0, qRgba(0, 0, 255, 255));
+        picture.setPixel(1024, 0, qRgba(255, 0, 0, 255));
+        // Half transparent: as it shows over black.
+        picture.setPixel(0, 0, qRgba(255, 255, 255, 128));
+        QApplication::clipboard()->setImage(picture);
+        TDriver target(*Other);
+        target.Key(Qt::Key_B);
+        target.Key(Qt::Key_V, Qt::ControlModifier);
+        const TPixelBlock& stamp = Other->Editor()->PixelStamp();
+        QCOMPARE(stamp.Columns, 128);
+        QCOMPARE(stamp.Rows, 3);
+        QCOMPARE(stamp.At(1023, 0), Word(0, 0, 31));
+        QCOMPARE(stamp.At(0, 0), Word(16, 16, 16));
+        QCOMPARE(stamp.At(5, 23), std::uint16_t{0});
+        QCOMPARE(
+            Other->StatusNote(),
+            QStringLiteral("The picture is larger than the map: its top-left 1024 x 1024 pixels are pasted"));
     }
 };
 

@@ -220,59 +220,100 @@ class TestZoom : public QObject {
             }
     }
 
-    void gridShowsOnDarkAndLightMapsFromTwiceTheSize_data() {
+    // The grid of spacing pixels at the present zoom, in the view's top-left area: off the lines
+    // the map shows as it is; along every line at least a third of the pixels stand out from the
+    // ground, whichever its colour.
+    void VerifyGridLines(const QColor& ground, int spacing) {
+        ScrollTo(QPoint(0, 0));
+        const QRect area(0, 0, 64, 48);
+        const int cell = Form().Zoom().ToView(spacing);
+        const QImage shown = Form().Image_Tilemap->grab(area).toImage();
+        const auto plain = [&](int x, int y) { return (shown.pixel(x, y) | 0xFF000000u) == ground.rgb(); };
+        const QString where = QStringLiteral("zoom %1, spacing %2").arg(Form().ZoomStep()).arg(spacing);
+        for (int y = 0; y < area.height(); ++y)
+            for (int x = 0; x < area.width(); ++x)
+                if (x % cell != 0 && y % cell != 0 && !plain(x, y))
+                    QFAIL(qPrintable(where + QStringLiteral(", pixel %1, %2").arg(x).arg(y)));
+        for (int line = 0; line < area.width(); line += cell) {
+            int standing = 0;
+            for (int y = 0; y < area.height(); ++y)
+                standing += plain(line, y) ? 0 : 1;
+            QVERIFY2(standing * 3 >= area.height(),
+                     qPrintable(where + QStringLiteral(", column %1").arg(line)));
+        }
+        for (int line = 0; line < area.height(); line += cell) {
+            int standing = 0;
+            for (int x = 0; x < area.width(); ++x)
+                standing += plain(x, line) ? 0 : 1;
+            QVERIFY2(standing * 3 >= area.width(), qPrintable(where + QStringLiteral(", row %1").arg(line)));
+        }
+    }
+    void VerifyNoGrid(const QColor& ground) {
+        const QRect area(0, 0, 64, 48);
+        const QImage shown = Form().Image_Tilemap->grab(area).toImage();
+        for (int y = 0; y < area.height(); ++y)
+            for (int x = 0; x < area.width(); ++x)
+                QCOMPARE(shown.pixel(x, y) | 0xFF000000u, ground.rgb());
+    }
+    void SetGround(const QColor& ground) {
+        Form().Data.Palette[0] = {static_cast<std::uint8_t>(ground.blue()),
+                                  static_cast<std::uint8_t>(ground.green()),
+                                  static_cast<std::uint8_t>(ground.red()), 0};
+        Form().RefreshViews(true);
+    }
+
+    void gridShowsOnDarkAndLightMapsFromFullSize_data() {
         QTest::addColumn<QColor>("ground");
         QTest::newRow("black") << QColor(0, 0, 0);
         QTest::newRow("white") << QColor(255, 255, 255);
         QTest::newRow("grey") << QColor(128, 128, 128);
     }
-    void gridShowsOnDarkAndLightMapsFromTwiceTheSize() {
+    void gridShowsOnDarkAndLightMapsFromFullSize() {
         QFETCH(QColor, ground);
-        Form().Data.Palette[0] = {static_cast<std::uint8_t>(ground.blue()),
-                                  static_cast<std::uint8_t>(ground.green()),
-                                  static_cast<std::uint8_t>(ground.red()), 0};
-        Form().RefreshViews(true);
+        SetGround(ground);
         const TIndexedPicture mapBefore = Form().Data.MapPicture;
         QTest::keyClick(&Form(), Qt::Key_G, Qt::ControlModifier);
         QVERIFY(Form().Action_Grid->isChecked());
-        // At 1:1 the grid is not drawn.
-        const QRect area(0, 0, 64, 48);
-        QImage shown = Form().Image_Tilemap->grab(area).toImage();
-        for (int y = 0; y < area.height(); ++y)
-            for (int x = 0; x < area.width(); ++x)
-                QCOMPARE(shown.pixel(x, y) | 0xFF000000u, ground.rgb());
-        for (const int step : {3, 5}) {
+        // At 50% the cells' lines would lie 4 pixels apart: not drawn.
+        Form().SetZoomStep(1, QPoint());
+        VerifyNoGrid(ground);
+        for (const int step : {MapZoom::OneStep, 3, 5}) {
             Form().SetZoomStep(step, QPoint());
-            ScrollTo(QPoint(0, 0));
-            const int cell = Form().Zoom().ToView(8);
-            shown = Form().Image_Tilemap->grab(area).toImage();
-            const auto plain = [&](int x, int y) {
-                return (shown.pixel(x, y) | 0xFF000000u) == ground.rgb();
-            };
-            // Off the lines the map shows as it is; along every line at least a third of the pixels
-            // stand out from the ground, whichever its colour.
-            for (int y = 0; y < area.height(); ++y)
-                for (int x = 0; x < area.width(); ++x)
-                    if (x % cell != 0 && y % cell != 0 && !plain(x, y))
-                        QFAIL(qPrintable(QStringLiteral("step %1, pixel %2, %3").arg(step).arg(x).arg(y)));
-            for (int line = 0; line < area.width(); line += cell) {
-                int standing = 0;
-                for (int y = 0; y < area.height(); ++y)
-                    standing += plain(line, y) ? 0 : 1;
-                QVERIFY2(standing * 3 >= area.height(), qPrintable(QStringLiteral("column %1").arg(line)));
-            }
-            for (int line = 0; line < area.height(); line += cell) {
-                int standing = 0;
-                for (int x = 0; x < area.width(); ++x)
-                    standing += plain(x, line) ? 0 : 1;
-                QVERIFY2(standing * 3 >= area.width(), qPrintable(QStringLiteral("row %1").arg(line)));
-            }
+            VerifyGridLines(ground, 8);
         }
         // Drawn over the map, never into it.
         QVERIFY(std::equal(mapBefore.Data(), mapBefore.Data() + 1024 * 1024, Form().Data.MapPicture.Data()));
         QTest::keyClick(&Form(), Qt::Key_G, Qt::ControlModifier);
-        shown = Form().Image_Tilemap->grab(area).toImage();
-        QCOMPARE(shown.pixel(0, 0) | 0xFF000000u, ground.rgb());
+        VerifyNoGrid(ground);
+    }
+
+    void gridOfSixteenAndThirtyTwoPixels_data() {
+        QTest::addColumn<int>("spacing");
+        QTest::addColumn<int>("step");
+        QTest::addColumn<bool>("drawn");
+        QTest::newRow("16 at 50%") << 16 << 1 << true;
+        QTest::newRow("16 at 300%") << 16 << 4 << true;
+        QTest::newRow("16 at 25%") << 16 << 0 << false;
+        QTest::newRow("32 at 25%") << 32 << 0 << true;
+        QTest::newRow("32 at 100%") << 32 << int(MapZoom::OneStep) << true;
+    }
+    void gridOfSixteenAndThirtyTwoPixels() {
+        QFETCH(int, spacing);
+        QFETCH(int, step);
+        QFETCH(bool, drawn);
+        const QColor ground(40, 80, 120);
+        SetGround(ground);
+        Form().SetZoomStep(step, QPoint());
+        // Choosing the spacing turns the grid on.
+        QVERIFY(!Form().Action_Grid->isChecked());
+        Window->Find<QAction>(qPrintable(QStringLiteral("Action_Grid%1").arg(spacing)))->trigger();
+        QVERIFY(Form().Action_Grid->isChecked());
+        if (drawn)
+            VerifyGridLines(ground, spacing);
+        else
+            VerifyNoGrid(ground);
+        Window->Find<QAction>("Action_Grid8")->trigger();
+        QCOMPARE(Form().Image_Tilemap->GridSpacing(), 8);
     }
 
     void focusedViewScrollsByKeys_data() {
