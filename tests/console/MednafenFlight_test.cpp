@@ -340,7 +340,7 @@ TEST_P(MednafenFlight, EveryFrameIsTheEnginesFrameOfTheCameraBeforeIt) {
     std::printf(
         "%s: %d frames of the flight changed; mednafen frames %d to %d against bsnes %+d: %d of %d frames "
         "equal, mean share of equal pixels %.4f%%\n",
-        c.Name, changes, 8, Frames - 9, bestOffset, bestEqual, framesCompared,
+        c.Name, changes, FirstCompared, Frames - 9, bestOffset, bestEqual, framesCompared,
         100.0 * equalPixels / framesCompared);
 }
 
@@ -351,7 +351,11 @@ INSTANTIATE_TEST_SUITE_P(
         TMednafenCase{"transparent_off_the_edge",
                       "transparent",
                       TScreenOver::Transparent,
-                      {"--x", "1010", "--y", "-30", "--angle", "180", "--turn-time", "3"}}),
+                      {"--x", "1010", "--y", "-30", "--angle", "180", "--turn-time", "3"}},
+        TMednafenCase{"tile0_from_outside",
+                      "tile0",
+                      TScreenOver::Tile0,
+                      {"--x", "-20", "--y", "500", "--angle", "90", "--horizon", "120", "--height", "100"}}),
     [](const testing::TestParamInfo<TMednafenCase>& info) { return info.param.Name; });
 
 } // namespace
