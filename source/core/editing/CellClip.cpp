@@ -50,14 +50,20 @@ bool TPixelBlock::Whole() const {
            Colours.size() == static_cast<std::size_t>(Width()) * static_cast<std::size_t>(Height());
 }
 
-TPixelBlock CopyCellPixels(const TMode7Data& data, const TCellRect& rect) {
-    // The same clipping as the numbers' copy, so that both describe one rectangle.
-    const TCellBlock numbers = CopyCells(data, rect);
-    TPixelBlock block{numbers.Columns, numbers.Rows, {}};
-    if (numbers.Empty()) return block;
+std::array<std::uint16_t, TMode7Data::TileSlots> PaletteWords(const TPalette& palette) {
     std::array<std::uint16_t, TMode7Data::TileSlots> words{};
     for (std::size_t e = 0; e < words.size(); ++e)
-        words[e] = EncodeColor(data.Palette[e]);
+        words[e] = EncodeColor(palette[e]);
+    return words;
+}
+
+namespace {
+
+// What the tiles of the numbers draw, in the palette's console colours.
+TPixelBlock DrawnPixels(const TMode7Data& data, const TCellBlock& numbers) {
+    TPixelBlock block{numbers.Columns, numbers.Rows, {}};
+    if (numbers.Empty()) return block;
+    const auto words = PaletteWords(data.Palette);
     block.Colours.resize(static_cast<std::size_t>(block.Width()) * static_cast<std::size_t>(block.Height()));
     for (int y = 0; y < block.Height(); ++y)
         for (int x = 0; x < block.Width(); ++x) {
@@ -69,6 +75,13 @@ TPixelBlock CopyCellPixels(const TMode7Data& data, const TCellRect& rect) {
                           static_cast<std::size_t>(x)] = words[index];
         }
     return block;
+}
+
+} // namespace
+
+TPixelBlock CopyCellPixels(const TMode7Data& data, const TCellRect& rect) {
+    // The same clipping as the numbers' copy, so that both describe one rectangle.
+    return DrawnPixels(data, CopyCells(data, rect));
 }
 
 TPixelBlock PixelBlockFromRgba(std::span<const std::uint8_t> rgba, int width, int height) {
@@ -101,18 +114,7 @@ bool NumbersShowPixels(const TMode7Data& data, const TCellBlock& numbers, const 
             static_cast<std::size_t>(numbers.Columns) * static_cast<std::size_t>(numbers.Rows) ||
         !pixels.Whole())
         return false;
-    std::array<std::uint16_t, TMode7Data::TileSlots> words{};
-    for (std::size_t e = 0; e < words.size(); ++e)
-        words[e] = EncodeColor(data.Palette[e]);
-    for (int y = 0; y < pixels.Height(); ++y)
-        for (int x = 0; x < pixels.Width(); ++x) {
-            const std::uint8_t tile =
-                numbers.Tiles[static_cast<std::size_t>((y / Side) * numbers.Columns + x / Side)];
-            const std::uint8_t index = data.Tiles[static_cast<std::size_t>(tile) * TMode7Data::TileBytes +
-                                                  static_cast<std::size_t>((y % Side) * Side + x % Side)];
-            if (words[index] != pixels.At(x, y)) return false;
-        }
-    return true;
+    return DrawnPixels(data, numbers) == pixels;
 }
 
 std::vector<std::uint8_t> EncodeCellClip(const TCellClip& clip) {

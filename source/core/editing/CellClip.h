@@ -2,6 +2,7 @@
 
 #include "MapEdit.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -30,6 +31,9 @@ struct TPixelBlock {
     }
     friend bool operator==(const TPixelBlock&, const TPixelBlock&) = default;
 };
+
+// Every palette entry as the console stores it.
+std::array<std::uint16_t, TMode7Data::TileSlots> PaletteWords(const TPalette& palette);
 
 // The pixels the tiles of the rectangle's cells draw (clipped to the map), in the palette's colours.
 TPixelBlock CopyCellPixels(const TMode7Data& data, const TCellRect& rect);

@@ -1,6 +1,5 @@
 #include "PixelPaste.h"
 
-#include "Mode7Formats.h"
 #include "TileBank.h"
 
 #include <algorithm>
@@ -25,13 +24,6 @@ int Distance(std::uint16_t a, std::uint16_t b) {
     const int green = (a >> 5 & 31) - (b >> 5 & 31);
     const int blue = (a >> 10 & 31) - (b >> 10 & 31);
     return red * red + green * green + blue * blue;
-}
-
-TWords PaletteWords(const TMode7Data& data) {
-    TWords words{};
-    for (std::size_t e = 0; e < words.size(); ++e)
-        words[e] = EncodeColor(data.Palette[e]);
-    return words;
 }
 
 std::string Count(int n, const char* one, const char* many) {
@@ -69,7 +61,7 @@ std::bitset<Slots> UsedEntries(const TMode7Data& data) {
 std::vector<std::int16_t> MapColours(TMode7Data& data, const TPixelBlock& block,
                                      const std::vector<int>& placed, TEdit& edit, TPasteReport& report) {
     std::vector<std::int16_t> entry(ColourWords, -1);
-    const TWords words = PaletteWords(data);
+    const TWords words = PaletteWords(data.Palette);
     for (int e = Slots - 1; e >= 0; --e)
         entry[words[static_cast<std::size_t>(e)]] = static_cast<std::int16_t>(e);
 
@@ -104,7 +96,7 @@ std::vector<std::int16_t> MapColours(TMode7Data& data, const TPixelBlock& block,
         taken.set(next);
         ++report.NewColours;
     }
-    const TWords final = PaletteWords(data);
+    const TWords final = PaletteWords(data.Palette);
     for (const std::uint16_t word : left) {
         int best = 0;
         for (int e = 1; e < Slots; ++e)
@@ -229,7 +221,7 @@ TPixelPaste PastePixels(TMode7Data& data, const TPixelBlock& block, int column, 
     TEdit& edit = paste.Edit;
     TPasteReport& report = paste.Report;
     const std::vector<std::int16_t> entry = MapColours(data, block, placed, edit, report);
-    const TWords words = PaletteWords(data);
+    const TWords words = PaletteWords(data.Palette);
 
     TBankPlan plan(data);
     TCellBlock numbers{block.Columns, block.Rows, std::vector<std::uint8_t>(placed.size(), 0)};
