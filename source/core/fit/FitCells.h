@@ -26,8 +26,9 @@ constexpr float ClearPlace = -255.0f;
 // Cells a thread takes at a time.
 constexpr int AssignChunk = 256;
 
-// Equal cells of the laid picture become one, counted as often as they occur.
-TFitCells CollectCells(const TLaid& laid);
+// Equal cells of the laid picture become one, counted as often as they occur, in the order of
+// their first cell.
+TFitCells CollectCells(const TLaid& laid, int threads);
 
 // Learns the cells' space and places every cell in it.
 void PlaceCells(TFitCells& cells, int threads);

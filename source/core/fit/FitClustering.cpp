@@ -19,22 +19,26 @@ float HeadDistance(const float* a, const float* b) {
     return sum;
 }
 
-// Each centre to the weighted mean of its cells; a centre without cells to the costliest cell.
-void UpdateCentres(const TFitWork& work, const TTiling& tiling, std::vector<float>& centres) {
+// Each centre to the weighted mean of its cells; a centre without cells to the costliest cell. A
+// centre whose cells are those it was the mean of (touched 0) is that mean already.
+void UpdateCentres(const TFitWork& work, const TTiling& tiling, const std::vector<std::uint8_t>& touched,
+                   std::vector<float>& centres) {
     const TFitCells& cells = *work.Cells;
     std::vector<double> sums(std::size_t(tiling.TileCount) * Dim, 0.0);
     std::vector<double> totals(tiling.TileCount, 0.0);
     ForEachTile(work, tiling, [&](int t, int i) {
+        totals[t] += cells.Weights[i];
+        if (!touched[t]) return;
         const float* x = cells.CoordinatesOf(i);
         double* s = &sums[std::size_t(t) * Dim];
         for (int d = 0; d < Dim; ++d)
             s[d] += double(cells.Weights[i]) * x[d];
-        totals[t] += cells.Weights[i];
     });
     std::vector<std::uint8_t> taken(cells.Rgb.size(), 0);
     for (int k = 0; k < tiling.TileCount; ++k) {
         float* centre = &centres[std::size_t(k) * Dim];
         if (totals[k] > 0) {
+            if (!touched[k]) continue;
             for (int d = 0; d < Dim; ++d)
                 centre[d] = static_cast<float>(sums[std::size_t(k) * Dim + d] / totals[k]);
         } else if (const int worst = WorstCell(tiling, taken); worst >= 0) {
@@ -94,9 +98,17 @@ void ClusterCells(const TFitWork& work, TTiling& tiling, std::uint64_t seed, int
             }
         }
     }
+    // The owners the centres were last made the means of: only the tiles that a cell left or
+    // joined since then need their means again (the first round's centres are cells).
+    std::vector<int> meant;
     for (int round = 0; round < ClusterRounds; ++round) {
         const bool changed = AssignCells(work, tiling, centres);
-        UpdateCentres(work, tiling, centres);
+        std::vector<std::uint8_t> touched(tiling.TileCount, round == 0 ? 1 : 0);
+        if (round > 0)
+            for (int i = 0; i < n; ++i)
+                if (meant[i] != tiling.Owner[i]) touched[meant[i]] = touched[tiling.Owner[i]] = 1;
+        UpdateCentres(work, tiling, touched, centres);
+        meant = tiling.Owner;
         FitStep(*work.Control, fromPercent + (toPercent - fromPercent) * round / ClusterRounds);
         if (!changed && round > 0) break;
     }

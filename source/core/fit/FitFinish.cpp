@@ -8,6 +8,67 @@
 #include <limits>
 #include <numeric>
 
+TEntrySearch::TEntrySearch(const std::vector<TRgb>& palette, int first) : Palette_(palette) {
+    for (int k = first; k < static_cast<int>(palette.size()); ++k)
+        ByGreen_.push_back(k);
+    std::stable_sort(ByGreen_.begin(), ByGreen_.end(),
+                     [&](int a, int b) { return palette[a][1] < palette[b][1]; });
+    for (int k : ByGreen_)
+        Greens_.push_back(std::int64_t(palette[k][1]));
+    for (const int ch : {0, 2}) {
+        std::vector<std::int64_t>& values = ch == 0 ? Reds_ : Blues_;
+        for (int k = first; k < static_cast<int>(palette.size()); ++k)
+            values.push_back(std::int64_t(palette[k][ch]));
+        std::sort(values.begin(), values.end());
+        values.erase(std::unique(values.begin(), values.end()), values.end());
+    }
+}
+
+int TEntrySearch::Best(std::int64_t weight, const std::int64_t* sums) const {
+    // Each channel's term is a parabola in its value. Entries are looked at outwards in the order
+    // of their green from the best green; each side stops once green's term alone, with the least
+    // red and blue terms any entry has, is past the best so far.
+    const auto term = [&](std::int64_t v, int ch) { return weight * v * v - 2 * sums[ch] * v; };
+    const auto least = [&](const std::vector<std::int64_t>& values, int ch) {
+        std::int64_t low = std::numeric_limits<std::int64_t>::max();
+        for (std::int64_t v : values)
+            low = std::min(low, term(v, ch));
+        return low;
+    };
+    const int count = static_cast<int>(ByGreen_.size());
+    if (count == 0) return -1;
+    const std::int64_t others = least(Reds_, 0) + least(Blues_, 2);
+    int best = -1;
+    std::int64_t bestCost = 0;
+    const auto consider = [&](int place) {
+        const int k = ByGreen_[place];
+        std::int64_t cost = 0;
+        for (int ch = 0; ch < 3; ++ch)
+            cost += term(std::int64_t(Palette_[k][ch]), ch);
+        if (best < 0 || cost < bestCost || (cost == bestCost && k < best)) bestCost = cost, best = k;
+    };
+    // The first place whose green is at least the mean green sums[1] / weight.
+    int up = static_cast<int>(std::partition_point(Greens_.begin(), Greens_.end(),
+                                                   [&](std::int64_t v) { return v * weight < sums[1]; }) -
+                              Greens_.begin());
+    int down = up - 1;
+    while (up < count || down >= 0) {
+        if (up < count) {
+            if (best >= 0 && term(Greens_[up], 1) + others > bestCost)
+                up = count;
+            else
+                consider(up++);
+        }
+        if (down >= 0) {
+            if (best >= 0 && term(Greens_[down], 1) + others > bestCost)
+                down = -1;
+            else
+                consider(down--);
+        }
+    }
+    return best;
+}
+
 namespace {
 
 // A pixel clear on one side and opaque on the other costs more than any colour error of a whole
@@ -358,23 +419,14 @@ class TFinisher {
                 for (int ch = 0; ch < 3; ++ch)
                     State_.Palette[k][ch] = float(BestShown(colourSums[k * 4 + ch], colourSums[k * 4 + 3]));
         // A dithered tile keeps its pattern: only its colours move.
+        const TEntrySearch search(State_.Palette, first);
         FitJobs::For(Dithered_ ? 1 : Threads_, Dithered_ ? 0 : tiles, 8, [&](int from, int to) {
             for (int t = from; t < to; ++t) {
                 if (!Shown_[t].Live || weights[t] == 0) continue;
                 for (int p = 0; p < 64; ++p) {
                     if (State_.Tiles[t][p] < first) continue;
-                    const std::int64_t* s = &sums[std::size_t(t) * 192 + p * 3];
-                    int best = State_.Tiles[t][p];
-                    std::int64_t bestCost = Far;
-                    for (int k = first; k < entries; ++k) {
-                        std::int64_t cost = 0;
-                        for (int ch = 0; ch < 3; ++ch) {
-                            const std::int64_t v = std::int64_t(State_.Palette[k][ch]);
-                            cost += weights[t] * v * v - 2 * s[ch] * v;
-                        }
-                        if (cost < bestCost) bestCost = cost, best = k;
-                    }
-                    State_.Tiles[t][p] = static_cast<std::uint8_t>(best);
+                    State_.Tiles[t][p] = static_cast<std::uint8_t>(
+                        search.Best(weights[t], &sums[std::size_t(t) * 192 + p * 3]));
                 }
             }
         });

@@ -38,3 +38,18 @@ struct TFinishBudgets {
 // Finishes state for cells within the budgets. Owner may start anywhere; tiles without cells are
 // free slots. The result does not depend on threads.
 void FinishFit(const TFinishCells& cells, TFinishState& state, const TFinishBudgets& budgets);
+
+// The palette entry from first on that serves a tile pixel best: for weight cells whose channels
+// add up to sums (red, green, blue), the entry k that makes weight * |v_k|^2 - 2 sums . v_k least,
+// that is the one nearest their mean, the lowest of equally good ones; -1 without entries. Looks
+// at far fewer entries than all of them, with the same answer.
+class TEntrySearch {
+  public:
+    TEntrySearch(const std::vector<TRgb>& palette, int first);
+    int Best(std::int64_t weight, const std::int64_t* sums) const;
+
+  private:
+    const std::vector<TRgb>& Palette_;
+    std::vector<int> ByGreen_;
+    std::vector<std::int64_t> Greens_, Reds_, Blues_;
+};

@@ -156,7 +156,7 @@ std::unique_ptr<TMode7Data> FitLossy(const TLaid& laid, const TFitOptions& optio
     work.Threads = FitJobs::Threads(options.Jobs);
     work.AnyClear = laid.AnyClear;
     work.OwnColours = &distinct;
-    TFitCells cells = CollectCells(laid);
+    TFitCells cells = CollectCells(laid, work.Threads);
     FitStep(control, 10);
     PlaceCells(cells, work.Threads);
     work.Cells = &cells;

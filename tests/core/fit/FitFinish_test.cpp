@@ -3,6 +3,7 @@
 // colours for them, clear pixels on colour 0 alone, and the same bytes on any number of threads.
 
 #include "ConsoleColour.h"
+#include "FitFinish.h"
 #include "FitPicture.h"
 #include "FitPictures.h"
 #include "FitQuality.h"
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -87,6 +89,54 @@ void PrintTo(const TFinishCase& c, std::ostream* out) {
 TRgbaPicture PictureOf(const TFinishCase& c) {
     return std::string(c.Picture) == "ramp" ? Ramp(c.Width, c.Height)
                                             : Generated(c.Picture, c.Width, c.Height);
+}
+
+// The entry search gives what trying every entry gives, the lowest of equally good ones, on
+// palettes of any values: few distinct levels (many ties), repeated entries, one green for all,
+// a reserved first entry, a single entry.
+TEST(EntrySearch, GivesTheBestEntryOfAllTheLowestOnTies) {
+    std::mt19937 random(77);
+    struct TPaletteCase {
+        int Entries, First, Levels; // channel values among Levels values spread over 0..255
+        bool OneGreen;
+    };
+    for (const TPaletteCase& c :
+         {TPaletteCase{256, 0, 32, false}, TPaletteCase{256, 1, 4, false}, TPaletteCase{40, 1, 256, false},
+          TPaletteCase{64, 0, 3, true}, TPaletteCase{2, 1, 32, false}, TPaletteCase{1, 0, 32, false}}) {
+        std::vector<TRgb> palette(c.Entries);
+        for (TRgb& colour : palette)
+            for (int ch = 0; ch < 3; ++ch) {
+                // Whole values, as the console's shown levels are.
+                const int value = int(random() % c.Levels) * 255 / std::max(1, c.Levels - 1);
+                colour[ch] = static_cast<float>(value);
+            }
+        if (c.OneGreen)
+            for (TRgb& colour : palette)
+                colour[1] = 99;
+        const TEntrySearch search(palette, c.First);
+        for (int trial = 0; trial < 500; ++trial) {
+            const std::int64_t weight = 1 + random() % 5000;
+            std::array<std::int64_t, 3> sums{};
+            for (std::int64_t& sum : sums)
+                sum = static_cast<std::int64_t>(random() % (weight * 255 + 1));
+            // Now and then exactly an entry's colour, or halfway between two levels.
+            if (trial % 7 == 0)
+                for (int ch = 0; ch < 3; ++ch)
+                    sums[ch] = weight * std::int64_t(palette[trial % c.Entries][ch]);
+            int want = -1;
+            std::int64_t wantCost = 0;
+            for (int k = c.First; k < c.Entries; ++k) {
+                std::int64_t cost = 0;
+                for (int ch = 0; ch < 3; ++ch) {
+                    const std::int64_t v = std::int64_t(palette[k][ch]);
+                    cost += weight * v * v - 2 * sums[ch] * v;
+                }
+                if (want < 0 || cost < wantCost) want = k, wantCost = cost;
+            }
+            ASSERT_EQ(search.Best(weight, sums.data()), want)
+                << c.Entries << "/" << c.Levels << " trial " << trial;
+        }
+    }
 }
 
 class FitFinished : public testing::TestWithParam<TFinishCase> {};
