@@ -3,7 +3,6 @@
 #include "CliStreams.h"
 #include "CliWorkspace.h"
 #include "Commands.h"
-#include "ConsoleColour.h"
 #include "EngineProject.h"
 #include "Error.h"
 #include "FileIO.h"
@@ -44,35 +43,13 @@ constexpr auto Options = JoinOptions(InputOptions, CameraOptions, RomOptions);
 constexpr std::string_view OutputOptions[] = {"--out"};
 constexpr std::string_view DataFilesTitle = "TARNWICK";
 
-// One #RRGGBB colour in the console's 15 bits, each channel at its nearest shown level.
-std::optional<std::uint16_t> ConsoleColourFromText(std::string_view text) {
-    if (text.size() != 7 || text[0] != '#') return std::nullopt;
-    std::uint16_t colour = 0;
-    for (int channel = 0; channel < 3; ++channel) {
-        int value = 0;
-        for (const char c : text.substr(1 + 2 * static_cast<std::size_t>(channel), 2)) {
-            const int digit = c >= '0' && c <= '9'   ? c - '0'
-                              : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                              : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                                     : -1;
-            if (digit < 0) return std::nullopt;
-            value = value * 16 + digit;
-        }
-        colour = static_cast<std::uint16_t>(colour | ConsoleColour::Level(value) << (5 * channel));
-    }
-    return colour;
-}
-
 // --sky COLOUR (one colour) or TOP:BOTTOM (a gradient), each #RRGGBB.
 TEngineSky SkyFromText(const std::string& text) {
-    const std::size_t colon = text.find(':');
-    const std::optional<std::uint16_t> top = ConsoleColourFromText(std::string_view(text).substr(0, colon));
-    const std::optional<std::uint16_t> bottom =
-        colon == std::string::npos ? top : ConsoleColourFromText(std::string_view(text).substr(colon + 1));
-    if (!top || !bottom)
+    const std::optional<TEngineSky> sky = EngineSkyFromText(text);
+    if (!sky)
         throw TUsageError("--sky takes a colour #RRGGBB or a gradient TOP:BOTTOM (#RRGGBB:#RRGGBB), not " +
                           text);
-    return {*top, *bottom};
+    return *sky;
 }
 
 // The picture as convert takes it; a picture that only fit takes (a PNG without a palette, a BMP

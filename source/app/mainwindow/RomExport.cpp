@@ -1,16 +1,20 @@
 #include "RomExport.h"
 
 #include "Application.h"
+#include "ConsoleColour.h"
 #include "EngineProject.h"
 #include "FileIO.h"
 #include "UINI.h"
 #include "UShared.h"
 
 #include <QCheckBox>
+#include <QColorDialog>
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <algorithm>
 #include <filesystem>
 
@@ -20,13 +24,94 @@ const char* const RomSection = "Form_Main_Rom";
 constexpr const char* DataFilesTitle = "TARNWICK";
 constexpr const char* TurnTimeKey = "TurnTime"; // in tenths of a second
 constexpr const char* ProjectKey = "Project";
+constexpr const char* SkyKey = "Sky"; // the text rom --sky takes, or NoSkyText
+constexpr const char* NoSkyText = "none";
+constexpr const char* SkyColourProperty = "skyColour"; // a button's 15-bit colour
+
+// The sky's choices in the order of its box.
+enum class TSkyKind { Palette, Plain, Gradient };
+
+QColor ShownColour(std::uint16_t colour) {
+    return QColor(ConsoleColour::Shown(colour & 31), ConsoleColour::Shown((colour >> 5) & 31),
+                  ConsoleColour::Shown((colour >> 10) & 31));
+}
+
+std::uint16_t ButtonColour(const QPushButton* button) {
+    return static_cast<std::uint16_t>(button->property(SkyColourProperty).toUInt());
+}
+
+// The button shows its colour as the console shows it, with its #RRGGBB.
+void SetButtonColour(QPushButton* button, std::uint16_t colour) {
+    button->setProperty(SkyColourProperty, static_cast<unsigned>(colour));
+    const QColor shown = ShownColour(colour);
+    button->setText(shown.name().toUpper());
+    button->setStyleSheet(QStringLiteral("background-color: %1; color: %2")
+                              .arg(shown.name(), shown.lightness() < 128 ? "white" : "black"));
+}
 
 // The choices below the file dialog's own controls.
 struct TChoiceControls {
     QWidget* Box = nullptr;
     QDoubleSpinBox* TurnTime = nullptr;
     QCheckBox* Project = nullptr;
+    QComboBox* Sky = nullptr;
+    QPushButton* SkyTop = nullptr;
+    QPushButton* SkyBottom = nullptr;
+
+    std::optional<TEngineSky> ChosenSky() const {
+        const auto kind = static_cast<TSkyKind>(Sky->currentIndex());
+        if (kind == TSkyKind::Palette) return std::nullopt;
+        const std::uint16_t top = ButtonColour(SkyTop);
+        return TEngineSky{top, kind == TSkyKind::Gradient ? ButtonColour(SkyBottom) : top};
+    }
 };
+
+// A button that asks for its colour and keeps it snapped to the console's 15 bits.
+QPushButton* MakeColourButton(const char* name, const QString& title, std::uint16_t colour, QWidget* box) {
+    auto* button = new QPushButton(box);
+    button->setObjectName(QString::fromLatin1(name));
+    SetButtonColour(button, colour);
+    QObject::connect(button, &QPushButton::clicked, button, [button, title] {
+        const QColor picked = QColorDialog::getColor(ShownColour(ButtonColour(button)), button, title);
+        if (!picked.isValid()) return;
+        SetButtonColour(button, ConsoleColour::Key(static_cast<std::uint8_t>(picked.red()),
+                                                   static_cast<std::uint8_t>(picked.green()),
+                                                   static_cast<std::uint8_t>(picked.blue())));
+    });
+    return button;
+}
+
+void AddSkyControls(TChoiceControls& controls, const std::optional<TEngineSky>& sky, QWidget* box,
+                    QHBoxLayout* row) {
+    // Without a sky the buttons offer a day's blue, fading towards the horizon.
+    const TEngineSky shown =
+        sky.value_or(TEngineSky{ConsoleColour::Key(0x40, 0x80, 0xF0), ConsoleColour::Key(0xC0, 0xE0, 0xF8)});
+    controls.Sky = new QComboBox(box);
+    controls.Sky->setObjectName(QStringLiteral("Combo_Sky"));
+    controls.Sky->addItems(
+        {QStringLiteral("palette colour 0"), QStringLiteral("one colour"), QStringLiteral("gradient")});
+    controls.Sky->setToolTip(QStringLiteral("What the console paints above the horizon"));
+    controls.SkyTop = MakeColourButton("Btn_SkyTop", QStringLiteral("Sky's colour (top)"), shown.Top, box);
+    controls.SkyBottom = MakeColourButton("Btn_SkyBottom", QStringLiteral("Sky's colour above the horizon"),
+                                          shown.Bottom, box);
+    const auto follow = [top = controls.SkyTop, bottom = controls.SkyBottom](int index) {
+        top->setEnabled(static_cast<TSkyKind>(index) != TSkyKind::Palette);
+        bottom->setEnabled(static_cast<TSkyKind>(index) == TSkyKind::Gradient);
+    };
+    QObject::connect(controls.Sky, &QComboBox::currentIndexChanged, controls.Sky, follow);
+    const TSkyKind kind = !sky                      ? TSkyKind::Palette
+                          : sky->Top == sky->Bottom ? TSkyKind::Plain
+                                                    : TSkyKind::Gradient;
+    controls.Sky->setCurrentIndex(static_cast<int>(kind));
+    follow(static_cast<int>(kind));
+    auto* label = new QLabel(QStringLiteral("sky:"), box);
+    label->setBuddy(controls.Sky);
+    row->addSpacing(12);
+    row->addWidget(label);
+    row->addWidget(controls.Sky);
+    row->addWidget(controls.SkyTop);
+    row->addWidget(controls.SkyBottom);
+}
 
 TChoiceControls MakeChoiceControls(const TRomExportChoices& choices, QWidget* box) {
     TChoiceControls controls{box, new QDoubleSpinBox(box),
@@ -51,6 +136,7 @@ TChoiceControls MakeChoiceControls(const TRomExportChoices& choices, QWidget* bo
     row->addWidget(controls.TurnTime);
     row->addSpacing(12);
     row->addWidget(controls.Project);
+    AddSkyControls(controls, choices.Sky, box, row);
     row->addStretch(1);
     return controls;
 }
@@ -84,14 +170,31 @@ void TRomExport::RestoreDialog() {
         ChoicesStored = true;
         Choices.Project = project == 1;
     }
+    std::string sky;
+    if (INI->ReadEntry(SkyKey, sky)) {
+        if (sky == NoSkyText) {
+            SkyStored = true;
+        } else if (const std::optional<TEngineSky> read = EngineSkyFromText(sky)) {
+            SkyStored = true;
+            Choices.Sky = read;
+        }
+    }
 }
 
 void TRomExport::StoreChoices() {
-    if (!INI || (!ChoicesStored && Choices == TRomExportChoices{})) return;
-    ChoicesStored = true;
+    if (!INI) return;
     INI->SelectSection(RomSection);
-    INI->WriteEntryInt(TurnTimeKey, static_cast<std::int32_t>(std::lround(Choices.TurnSeconds * 10)));
-    INI->WriteEntryInt(ProjectKey, Choices.Project ? 1 : 0);
+    // The sky has a key of its own, so that the other two are written as they were before it.
+    if (ChoicesStored || Choices.TurnSeconds != TRomExportChoices{}.TurnSeconds ||
+        Choices.Project != TRomExportChoices{}.Project) {
+        ChoicesStored = true;
+        INI->WriteEntryInt(TurnTimeKey, static_cast<std::int32_t>(std::lround(Choices.TurnSeconds * 10)));
+        INI->WriteEntryInt(ProjectKey, Choices.Project ? 1 : 0);
+    }
+    if (SkyStored || Choices.Sky) {
+        SkyStored = true;
+        INI->WriteEntry(SkyKey, Choices.Sky ? EngineSkyText(*Choices.Sky) : NoSkyText);
+    }
 }
 
 std::string TRomExport::ProjectFolderFor(const std::string& path) {
@@ -120,6 +223,7 @@ std::optional<QString> TRomExport::Export(const TMode7Data& data, TEngineRomOpti
     if (!RunFileDialog(Dialog, &box)) return std::nullopt;
     Choices.TurnSeconds = controls.TurnTime->value();
     Choices.Project = controls.Project->isChecked();
+    Choices.Sky = controls.ChosenSky();
     if (INI) {
         INI->SelectSection(RomSection);
         INI->StoreDialog(&Dialog);
@@ -131,6 +235,7 @@ std::optional<QString> TRomExport::Export(const TMode7Data& data, TEngineRomOpti
     const std::string folder = ProjectFolderFor(path);
     try {
         options.TurnSeconds = Choices.TurnSeconds;
+        options.Sky = Choices.Sky;
         TRom rom = BuildEngineRom(data, options);
         std::vector<TFileReplacement> outputs;
         if (Choices.Project) outputs = EngineProjectOutputs(rom, path, folder);

@@ -1,5 +1,6 @@
 #include "EngineCamera.h"
 
+#include "ConsoleColour.h"
 #include "Error.h"
 #include "Mode7Formats.h"
 
@@ -157,6 +158,53 @@ TEngineCamera EngineCameraNear(const TMode7Camera& camera) {
     c.Horizon = camera.Horizon;
     CheckCamera(c);
     return c;
+}
+
+namespace {
+
+// One #RRGGBB colour in the console's 15 bits, each channel at its nearest shown level.
+std::optional<std::uint16_t> ConsoleColourFromText(std::string_view text) {
+    if (text.size() != 7 || text[0] != '#') return std::nullopt;
+    std::array<std::uint8_t, 3> channels{};
+    for (std::size_t channel = 0; channel < channels.size(); ++channel) {
+        int value = 0;
+        for (const char c : text.substr(1 + 2 * channel, 2)) {
+            const int digit = c >= '0' && c <= '9'   ? c - '0'
+                              : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                              : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                     : -1;
+            if (digit < 0) return std::nullopt;
+            value = value * 16 + digit;
+        }
+        channels[channel] = static_cast<std::uint8_t>(value);
+    }
+    return ConsoleColour::Key(channels[0], channels[1], channels[2]);
+}
+
+std::string ColourText(std::uint16_t colour) {
+    constexpr char Digits[] = "0123456789ABCDEF";
+    std::string text = "#";
+    for (int shift = 0; shift <= 10; shift += 5) {
+        const int shown = ConsoleColour::Shown((colour >> shift) & 31);
+        text += Digits[shown >> 4];
+        text += Digits[shown & 15];
+    }
+    return text;
+}
+
+} // namespace
+
+std::optional<TEngineSky> EngineSkyFromText(std::string_view text) {
+    const std::size_t colon = text.find(':');
+    const std::optional<std::uint16_t> top = ConsoleColourFromText(text.substr(0, colon));
+    const std::optional<std::uint16_t> bottom =
+        colon == std::string_view::npos ? top : ConsoleColourFromText(text.substr(colon + 1));
+    if (!top || !bottom) return std::nullopt;
+    return TEngineSky{*top, *bottom};
+}
+
+std::string EngineSkyText(const TEngineSky& sky) {
+    return sky.Top == sky.Bottom ? ColourText(sky.Top) : ColourText(sky.Top) + ":" + ColourText(sky.Bottom);
 }
 
 std::uint16_t EngineSkyColour(const TEngineSky& sky, int horizon, int row) {

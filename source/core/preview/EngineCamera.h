@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 // The console's camera engine (source/rom/engine.s) computed in the same integers, so that the core
@@ -87,6 +89,12 @@ struct TEngineSky {
 
     friend bool operator==(const TEngineSky&, const TEngineSky&) = default;
 };
+
+// A sky as text: "#RRGGBB" (one colour) or "#RRGGBB:#RRGGBB" (a gradient from the top down), each
+// channel snapped to the console's nearest shown level; nothing for any other text.
+std::optional<TEngineSky> EngineSkyFromText(std::string_view text);
+// The text EngineSkyFromText reads back to the same sky: the shown colours, one when Top is Bottom.
+std::string EngineSkyText(const TEngineSky& sky);
 
 // The sky's colour on picture row `row` (0 to horizon - 1) for a horizon of 1 to 223, as the
 // engine paints it: each channel from top * 256 + 128 in steps of 256 (bottom - top) / (horizon - 1),

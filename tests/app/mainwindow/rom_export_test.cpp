@@ -6,6 +6,7 @@
 #include "AppTestMain.h"
 #include "CommandHarness.h"
 #include "ConverterRun.h"
+#include "EngineCamera.h"
 #include "ImageControl.h"
 #include "MapViewLook.h"
 #include "RomImage.h"
@@ -176,7 +177,7 @@ class TestRomExport : public QObject {
         QTest::keyClick(window, Qt::Key_Up);
         const QStringList camera = CameraArguments(window->Camera(), window->ScreenOver());
         QVERIFY(Window->ShowActive());
-        Window->Form->RomChoices = {2.5, true};
+        Window->Form->RomChoices = {2.5, true, {}};
         TDialogScript dialogs;
         dialogs.Choose(Folder->Path("flight.sfc"), 1);
         TBoxRecorder boxes;
@@ -226,8 +227,60 @@ class TestRomExport : public QObject {
         QVERIFY(!std::filesystem::exists(Folder->Path("plain-project")));
         const std::string settings = Window->Settings().SaveToText();
         QVERIFY2(settings.find("TurnTime") == std::string::npos &&
-                     settings.find("Project") == std::string::npos,
+                     settings.find("Project") == std::string::npos &&
+                     settings.find("Sky") == std::string::npos,
                  settings.c_str());
+    }
+
+    void skyReachesTheRomAsTheConverterPaintsIt_data() {
+        QTest::addColumn<QString>("sky");
+        QTest::addColumn<QString>("stored"); // snapped to the console's colours
+        QTest::newRow("one colour") << "#3A7FD0"
+                                    << "#397BCE";
+        QTest::newRow("gradient") << "#102030:#f0e0c1"
+                                  << "#102131:#EFDEBD";
+    }
+
+    // A sky chosen reaches the ROM as `rom --sky` paints it, joins the section on its own key and
+    // is the next run's choice; with a bad value there the default is kept.
+    void skyReachesTheRomAsTheConverterPaintsIt() {
+        QFETCH(QString, sky);
+        QFETCH(QString, stored);
+        RunCommand(*Window->Form, "Btn_LoadPicture", Track);
+        const std::optional<TEngineSky> chosen = EngineSkyFromText(sky.toStdString());
+        QVERIFY(chosen);
+        Window->Form->RomChoices.Sky = chosen;
+        TDialogScript dialogs;
+        dialogs.Choose(Folder->Path("sky.sfc"), 1);
+        TBoxRecorder boxes;
+        QTest::keyClick(Window->Form.get(), Qt::Key_R, Qt::ControlModifier);
+        QVERIFY2(boxes.Boxes.empty(), boxes.Boxes.empty() ? "" : qPrintable(boxes.Boxes[0].Text));
+        const QString made = RunConverter({"rom", QString::fromStdString(Track), "--sky", sky, "--out",
+                                           QString::fromStdString(Folder->Path("cli.sfc"))});
+        QVERIFY2(made.isEmpty(), qPrintable(made));
+        QVERIFY(Folder->Read("sky.sfc") == Folder->Read("cli.sfc"));
+        const QString plain = RunConverter({"rom", QString::fromStdString(Track), "--out",
+                                            QString::fromStdString(Folder->Path("plain.sfc"))});
+        QVERIFY2(plain.isEmpty(), qPrintable(plain));
+        QVERIFY(Folder->Read("sky.sfc") != Folder->Read("plain.sfc"));
+
+        const std::string settings = Window->Settings().SaveToText();
+        QVERIFY2(settings.find("\r\nSky=" + stored.toStdString() + "\r\n") != std::string::npos,
+                 settings.c_str());
+        QVERIFY2(settings.find("TurnTime") == std::string::npos, settings.c_str());
+
+        for (const auto& [text, expected] :
+             {std::pair{settings, chosen},
+              std::pair{std::string("[Form_Main_Rom]\r\nSky=#12345G\r\n"), std::optional<TEngineSky>()}}) {
+            Window.reset();
+            Window = std::make_unique<TWindowFixture>(text);
+            QVERIFY(Window->ShowActive());
+            RunCommand(*Window->Form, "Btn_LoadPicture", Track);
+            TDialogScript cancelled;
+            QTest::keyClick(Window->Form.get(), Qt::Key_R, Qt::ControlModifier);
+            QCOMPARE(cancelled.Seen.size(), std::size_t(1));
+            QVERIFY(Window->Form->RomChoices.Sky == expected);
+        }
     }
 
     void offWhileNothingIsLoaded() {

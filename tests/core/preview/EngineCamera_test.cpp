@@ -128,6 +128,24 @@ TEST(EngineCamera, SkyRunsFromTheTopColourTowardsTheBottomInBlocksOfFourLines) {
     EXPECT_THROW(EngineSkyColour(gradient, 0, 0), TError);
 }
 
+// The sky's text: colours snapped to their nearest shown level, and written back as the shown
+// colours, which read back to the same sky; anything else is no sky.
+TEST(EngineCamera, SkyTextSnapsToTheConsolesColoursAndReadsBackTheSame) {
+    const std::optional<TEngineSky> plain = EngineSkyFromText("#FF0000");
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(*plain, (TEngineSky{0x001F, 0x001F}));
+    EXPECT_EQ(EngineSkyText(*plain), "#FF0000");
+    const std::optional<TEngineSky> gradient = EngineSkyFromText("#3a7fd0:#000004");
+    ASSERT_TRUE(gradient);
+    EXPECT_EQ(gradient->Top, 7 | 15 << 5 | 25 << 10);
+    EXPECT_EQ(gradient->Bottom, 0);
+    EXPECT_EQ(EngineSkyText(*gradient), "#397BCE:#000000");
+    EXPECT_EQ(EngineSkyFromText(EngineSkyText(*gradient)), gradient);
+    for (const char* bad :
+         {"", "#FF000", "FF0000", "#FF00G0", "#FF0000:", "#FF0000:#00", ":#FF0000", "#FF0000 "})
+        EXPECT_FALSE(EngineSkyFromText(bad)) << bad;
+}
+
 TEST(EngineCamera, SkyFrameHasTheSkyAboveTheHorizonAndThePalettesColoursBelow) {
     TIndexedPicture frame;
     frame.SetSize(4, 6);
