@@ -9,44 +9,18 @@
 .p816
 .smart -
 
-; --- hardware registers ----------------------------------------------------------------------
-INIDISP  = $2100
-OBSEL    = $2101
-OAMADDL  = $2102
-OAMDATA  = $2104
-BGMODE   = $2105
-MOSAIC   = $2106
+.include "video.inc"
+
+; --- hardware registers of its own (video.inc holds those both flights use) ------------------
 BG1HOFS  = $210D
 BG1VOFS  = $210E
 VMAIN    = $2115
 VMADDL   = $2116
 VMDATAL  = $2118
-M7SEL    = $211A
 M7X      = $211F
 M7Y      = $2120
-CGADD    = $2121
-CGDATA   = $2122
-W12SEL   = $2123
 WOBJSEL  = $2125
-TM       = $212C
-TS       = $212D
-TMW      = $212E
-TSW      = $212F
-CGWSEL   = $2130
-CGADSUB  = $2131
-COLDATA  = $2132
-SETINI   = $2133
 JOYSER0  = $4016
-NMITIMEN = $4200
-MDMAEN   = $420B
-HDMAEN   = $420C
-MEMSEL   = $420D
-RDNMI    = $4210
-DMAP0    = $4300
-BBAD0    = $4301
-A1T0     = $4302
-A1B0     = $4304
-DAS0     = $4305
 
 MATRIX_CHANNELS = %00001111     ; HDMA channels 0-3 feed M7A-M7D
 TM_CHANNEL      = 4             ; and channel 4 the main screen designation
@@ -121,50 +95,9 @@ forever:
         wai
         bra forever
 
-; Everything the picture depends on, apart from the per-frame registers, to a known state.
-clear_video_registers:
-        stz OBSEL
-        stz MOSAIC
-        lda #$07
-        sta BGMODE              ; Mode 7
-        lda rom_m7sel
-        sta M7SEL
-        ldx #$0000
-:       stz W12SEL, x           ; windows and their logic off ($2123-$212B)
-        inx
-        cpx #$0009
-        bne :-
-        lda #$11
-        sta TM                  ; the HDMA table sets it per line from the first frame on
-        stz TS
-        stz TMW
-        stz TSW
-        stz CGWSEL
-        stz CGADSUB
-        lda #$E0
-        sta COLDATA             ; fixed colour black; colour math is off anyway
-        stz SETINI              ; 224 lines, no interlace
-        rts
+        CLEAR_VIDEO_REGISTERS rom_m7sel
 
-; All 128 sprites below the picture and left of it: the layer designation keeps sprites on, so
-; they must show nothing.
-hide_sprites:
-        stz OAMADDL
-        stz OAMADDL + 1
-        ldx #128
-:       stz OAMDATA             ; X (bit 8 set below: -256)
-        lda #$E0
-        sta OAMDATA             ; Y: line 224, below the picture
-        stz OAMDATA             ; tile
-        stz OAMDATA             ; attributes
-        dex
-        bne :-
-        ldx #32
-        lda #$55                ; X bit 8 of every sprite, small size
-:       sta OAMDATA
-        dex
-        bne :-
-        rts
+        HIDE_SPRITES
 
 ; The first 32 KiB of the VRAM image, as it is interleaved already: map byte to $2118, tile byte
 ; to $2119, incrementing after the high byte.
@@ -187,20 +120,7 @@ upload_vram:
         sta MDMAEN
         rts
 
-upload_palette:
-        stz CGADD
-        stz DMAP0
-        lda #<CGDATA
-        sta BBAD0
-        ldx #.loword(rom_palette)
-        stx A1T0
-        lda #^rom_palette
-        sta A1B0
-        ldx #512
-        stx DAS0
-        lda #$01
-        sta MDMAEN
-        rts
+        UPLOAD_PALETTE rom_palette
 
 ; The channels' modes and destinations never change; the matrix tables' addresses are set each frame.
 set_up_hdma:
@@ -357,58 +277,7 @@ load_negated_step:
         inc a
         jmp load_step
 
-add_step_x:
-        clc
-        lda pos_x
-        adc step
-        sta pos_x
-        lda pos_x + 2
-        adc step + 2
-        sta pos_x + 2
-        ldy #pos_x
-        jmp keep_in_range
-
-add_step_y:
-        clc
-        lda pos_y
-        adc step
-        sta pos_y
-        lda pos_y + 2
-        adc step + 2
-        sta pos_y + 2
-        ldy #pos_y
-        ; fall through
-
-; Keeps the coordinate at Y within what the 13-bit registers show: with wrap, the plane repeats
-; every 1024 pixels, so the position goes round within 0 to 1024; otherwise it stops at -2048 and
-; just below 2048.
-keep_in_range:
-        lda rom_wrap
-        and #$00FF
-        beq @clamp
-        lda 2, y
-        and #$0003
-        sta 2, y
-        rts
-@clamp:
-        lda 2, y
-        bmi @negative
-        cmp #$0008
-        bcc @inside
-        lda #$FFFF
-        sta 0, y
-        lda #$0007
-        sta 2, y
-        rts
-@negative:
-        cmp #$FFF8
-        bcs @inside
-        lda #$0000
-        sta 0, y
-        lda #$FFF8
-        sta 2, y
-@inside:
-        rts
+        CAMERA_STEPS pos_x, pos_y, rom_wrap
         .a8
 
 ; The registers and table addresses of the current heading and position. The whole-pixel position

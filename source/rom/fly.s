@@ -17,6 +17,7 @@
 .smart -
 
 .include "map.inc"
+.include "video.inc"
 
 .import engine_init, engine_update, engine_vblank
 .import engine_sine_of, engine_frame, camera_x, camera_y, camera_height, camera_angle, camera_horizon
@@ -24,36 +25,8 @@
 .import lz4_decode, lz4_upload_tilemap, lz4_upload_tiles
 .importzp lz4_source, lz4_dest, lz4_size
 
-INIDISP  = $2100
-OBSEL    = $2101
-OAMADDL  = $2102
-OAMDATA  = $2104
-BGMODE   = $2105
-MOSAIC   = $2106
-M7SEL    = $211A
-CGADD    = $2121
-CGDATA   = $2122
-W12SEL   = $2123
-TM       = $212C
-TS       = $212D
-TMW      = $212E
-TSW      = $212F
-CGWSEL   = $2130
-CGADSUB  = $2131
-COLDATA  = $2132
-SETINI   = $2133
-NMITIMEN = $4200
-MDMAEN   = $420B
-HDMAEN   = $420C
-MEMSEL   = $420D
-RDNMI    = $4210
 HVBJOY   = $4212
 JOY1L    = $4218
-DMAP0    = $4300
-BBAD0    = $4301
-A1T0     = $4302
-A1B0     = $4304
-DAS0     = $4305
 
 ; Joypad 1 as the 16-bit word at $4218.
 PAD_B     = $8000
@@ -286,102 +259,12 @@ negate_step:
         sta step + 2
         rts
 
-add_step_x:
-        clc
-        lda camera_x
-        adc step
-        sta camera_x
-        lda camera_x + 2
-        adc step + 2
-        sta camera_x + 2
-        ldy #camera_x
-        jmp keep_in_range
-
-add_step_y:
-        clc
-        lda camera_y
-        adc step
-        sta camera_y
-        lda camera_y + 2
-        adc step + 2
-        sta camera_y + 2
-        ldy #camera_y
-        ; fall through
-
-; Keeps the coordinate at Y within what the 13-bit registers show: with wrap the plane repeats every
-; 1024 pixels, so the position goes round within 0 to 1024; otherwise it stops at -2048 and just
-; below 2048.
-keep_in_range:
-        lda fly_wrap
-        and #$00FF
-        beq @clamp
-        lda 2, y
-        and #$0003
-        sta 2, y
-        rts
-@clamp:
-        lda 2, y
-        bmi @negative
-        cmp #$0008
-        bcc @inside
-        lda #$FFFF
-        sta 0, y
-        lda #$0007
-        sta 2, y
-        rts
-@negative:
-        cmp #$FFF8
-        bcs @inside
-        lda #$0000
-        sta 0, y
-        lda #$FFF8
-        sta 2, y
-@inside:
-        rts
+        CAMERA_STEPS camera_x, camera_y, fly_wrap
 
         .a8
-clear_video_registers:
-        stz OBSEL
-        stz MOSAIC
-        lda #$07
-        sta BGMODE              ; Mode 7
-        lda fly_m7sel
-        sta M7SEL
-        ldx #$0000
-:       stz W12SEL, x           ; windows and their logic off ($2123-$212B)
-        inx
-        cpx #$0009
-        bne :-
-        lda #$11
-        sta TM                  ; the engine's table sets it per line from the first frame on
-        stz TS
-        stz TMW
-        stz TSW
-        stz CGWSEL
-        stz CGADSUB
-        lda #$E0
-        sta COLDATA
-        stz SETINI
-        rts
+        CLEAR_VIDEO_REGISTERS fly_m7sel
 
-; All 128 sprites below and left of the picture: the layer designation keeps sprites on.
-hide_sprites:
-        stz OAMADDL
-        stz OAMADDL + 1
-        ldx #128
-:       stz OAMDATA
-        lda #$E0
-        sta OAMDATA
-        stz OAMDATA
-        stz OAMDATA
-        dex
-        bne :-
-        ldx #32
-        lda #$55
-:       sta OAMDATA
-        dex
-        bne :-
-        rts
+        HIDE_SPRITES
 
 ; The map: each block unpacked into bank $7F and uploaded, the tilemap into VRAM's low bytes and
 ; the tile pixels into its high bytes, the 32 KiB that Mode 7 reads. The decoder runs from bank $80
@@ -408,20 +291,7 @@ unpack_plane:
         jsl lz4_decode + $800000
         rts
 
-upload_palette:
-        stz CGADD
-        stz DMAP0
-        lda #<CGDATA
-        sta BBAD0
-        ldx #.loword(fly_palette)
-        stx A1T0
-        lda #^fly_palette
-        sta A1B0
-        ldx #512
-        stx DAS0
-        lda #$01
-        sta MDMAEN
-        rts
+        UPLOAD_PALETTE fly_palette
 
 ; --- once per frame, in vertical blank --------------------------------------------------------
 nmi:

@@ -46,6 +46,7 @@ expected=(
     share/tarnwick/fly.s
     share/tarnwick/fly.cfg
     share/tarnwick/map.inc
+    share/tarnwick/video.inc
 )
 for file in "${expected[@]}"; do
     [ -s "$prefix/$file" ] || fail "not installed: $file"
